@@ -1,0 +1,54 @@
+#pragma once
+
+// Runs the registered benchmarks with the console table on stderr and hands the
+// measured runs to the caller, which prints its figures on stdout.
+
+#include <benchmark/benchmark.h>
+
+#include <iostream>
+#include <map>
+#include <string>
+
+namespace tambrelo::bench
+{
+
+/** Real time per iteration in seconds, by benchmark name. */
+using RunTimes = std::map<std::string, double>;
+
+class CollectingReporter : public benchmark::ConsoleReporter
+{
+public:
+    CollectingReporter()
+    {
+        SetOutputStream (&std::cerr);
+        SetErrorStream (&std::cerr);
+    }
+
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+
+        for (const auto& run : runs)
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime()
+                                              * benchmark::GetTimeUnitMultiplier (run.time_unit);
+    }
+
+    RunTimes times;
+};
+
+inline RunTimes runBenchmarks (int argc, char** argv)
+{
+    benchmark::Initialize (&argc, argv);
+    CollectingReporter reporter;
+    benchmark::RunSpecifiedBenchmarks (&reporter);
+    benchmark::Shutdown();
+    return reporter.times;
+}
+
+inline void printFigure (const std::string& name, double value)
+{
+    std::cout << name << ": " << value << std::endl;
+}
+
+} // namespace tambrelo::bench

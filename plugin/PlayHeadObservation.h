@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstdint>
+
+/** What the host's play head said for one audio block. A value whose presence flag is
+    false is meaningless and is never compared. */
+struct PlayHeadObservation
+{
+    bool hasPosition = false;
+    bool isPlaying = false;
+    int32_t sideChainUsed = 0;
+    double bpm = 0.0;
+    bool hasBpm = false;
+    double ppqPosition = 0.0;
+    bool hasPpqPosition = false;
+    double ppqPositionOfLastBarStart = 0.0;
+    bool hasPpqPositionOfLastBarStart = false;
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+    bool hasTimeSignature = false;
+};

@@ -1,0 +1,279 @@
+#include "PluginProcessor.h"
+
+#include "../../editor/PluginEditor.h"
+
+namespace
+{
+constexpr int pumpIntervalMs = 50;
+} // namespace
+
+//==============================================================================
+quellmarks::beta::ControlValues QuellmarksVornaskAudioProcessor::DspControls::toArray() const noexcept
+{
+    return { breakSensitivity, buildSensitivity, dropSensitivity, creativity, stability, fillFrequency };
+}
+
+QuellmarksVornaskAudioProcessor::DspControls
+    QuellmarksVornaskAudioProcessor::DspControls::fromArray (const quellmarks::beta::ControlValues& v) noexcept
+{
+    return { v[0], v[1], v[2], v[3], v[4], v[5] };
+}
+
+//==============================================================================
+QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    ensureZeroLatency();
+    resetLiveState();
+    startTimer (pumpIntervalMs);
+}
+
+QuellmarksVornaskAudioProcessor::~QuellmarksVornaskAudioProcessor()
+{
+    stopTimer();
+    cancelPendingUpdate();
+
+    if (jobThread.joinable())
+        jobThread.join();
+
+    resetLiveState();
+    // Members go in reverse order: the worker joins its thread before the buffers go.
+}
+
+const juce::String QuellmarksVornaskAudioProcessor::getName() const
+{
+    return "Tambrelo Live";
+}
+
+void QuellmarksVornaskAudioProcessor::ensureZeroLatency()
+{
+    if (getLatencySamples() != 0)
+        setLatencySamples (0);
+}
+
+void QuellmarksVornaskAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    ensureZeroLatency();
+
+    const juce::ScopedLock lock (stateLock);
+    captureReady.store (false);
+
+    resetLiveState();
+
+    try
+    {
+        captureBuffer.prepare (sampleRate);
+        // Stored only once accepted, so nothing downstream ever divides by a refused rate.
+        hostSampleRate.store (sampleRate);
+        captureReady.store (true);
+    }
+    catch (const std::exception& e)
+    {
+        setStatus (statusError, "Live capture unavailable: " + juce::String (e.what()));
+    }
+}
+
+void QuellmarksVornaskAudioProcessor::releaseResources()
+{
+    captureBuffer.requestStop();
+}
+
+void QuellmarksVornaskAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+{
+    juce::ScopedNoDenormals noDenormals;
+    // The output stays exactly the input.
+}
+
+juce::AudioProcessorEditor* QuellmarksVornaskAudioProcessor::createEditor()
+{
+    return new QuellmarksVornaskAudioProcessorEditor (*this);
+}
+
+bool QuellmarksVornaskAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto mainIn = layouts.getMainInputChannelSet();
+    const auto mainOut = layouts.getMainOutputChannelSet();
+
+    if (mainIn.isDisabled() || mainOut.isDisabled() || mainIn != mainOut)
+        return false;
+
+    if (mainIn != juce::AudioChannelSet::mono() && mainIn != juce::AudioChannelSet::stereo())
+        return false;
+
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.getChannelSet (true, 1);
+
+        if (! side.isDisabled() && side != juce::AudioChannelSet::mono() && side != juce::AudioChannelSet::stereo())
+            return false;
+    }
+
+    return true;
+}
+
+//==============================================================================
+void QuellmarksVornaskAudioProcessor::setStatus (int32_t code, const juce::String& message)
+{
+    {
+        const juce::ScopedLock lock (stateLock);
+        statusMessage = message;
+    }
+
+    statusCode.store (code);
+}
+
+int32_t QuellmarksVornaskAudioProcessor::getStatusCode() const noexcept
+{
+    return statusCodeOrZero (statusCode.load());
+}
+
+int32_t QuellmarksVornaskAudioProcessor::statusCodeOrZero (int32_t code) noexcept
+{
+    return code >= 1 && code <= 7 ? code : 0;
+}
+
+juce::String QuellmarksVornaskAudioProcessor::statusMessageFor (int32_t code)
+{
+    switch (code)
+    {
+        case statusIdle:       return "Scan audio -> Generate MIDI.";
+        case statusArmed:      return "Armed. Press Play in your DAW.";
+        case statusCapturing:  return "Listening...";
+        case statusAnalysing:  return "Analyzing your track...";
+        case statusGenerating: return "Generating drums...";
+        case statusWorking:    return "Generating drums...";
+        case statusReady:      return "MIDI ready. Hold and drag into your DAW.";
+        case statusError:      return "Something went wrong. Press Scan Audio to try again.";
+        default:               return {};
+    }
+}
+
+QuellmarksVornaskAudioProcessor::HostMusicalContext QuellmarksVornaskAudioProcessor::getHostMusicalContext() const noexcept
+{
+    HostMusicalContext context;
+    context.tempo = hostTempo.load();
+    context.hasTempo = context.tempo > 0.0;
+    context.numerator = hostNumerator.load();
+    context.denominator = hostDenominator.load();
+    context.hasTimeSignature = context.numerator > 0 && context.denominator > 0;
+    return context;
+}
+
+void QuellmarksVornaskAudioProcessor::resetLiveState()
+{
+    const juce::ScopedLock lock (stateLock);
+
+    worker.cancel();
+    captureBuffer.disarm();
+
+    currentRequestId = 0;
+    submittedRequestId = 0;
+    variantCounter = 0;
+    spectrumReadFrame = 0;
+
+    lastResult.reset();
+    capturedWavFile = juce::File();
+    midiFile = juce::File();
+    arrangementSummary = ArrangementSummary();
+
+    if (dragCopyFile != juce::File())
+    {
+        if (! dragCopyFile.isDirectory())
+            dragCopyFile.deleteFile();
+
+        dragCopyFile = juce::File();
+    }
+
+    hostTempo.store (0.0);
+    hostNumerator.store (0);
+    hostDenominator.store (0);
+    resultContext = HostMusicalContext();
+
+    setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String() : juce::String ("Earlier SPACE and RISE response kept."));
+}
+
+void QuellmarksVornaskAudioProcessor::timerCallback()
+{
+    pollLiveCapture();
+}
+
+void QuellmarksVornaskAudioProcessor::handleAsyncUpdate()
+{
+    pollLiveCapture();
+}
+
+void QuellmarksVornaskAudioProcessor::pollLiveCapture()
+{
+    const juce::ScopedLock lock (stateLock);
+}
+
+//==============================================================================
+juce::String QuellmarksVornaskAudioProcessor::getSelectedStyle() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return selectedStyle;
+}
+
+QuellmarksVornaskAudioProcessor::DspControls QuellmarksVornaskAudioProcessor::getDspControls() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return controls;
+}
+
+int32_t QuellmarksVornaskAudioProcessor::getEngineMode() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return engineMode;
+}
+
+int32_t QuellmarksVornaskAudioProcessor::getActiveControlPresetSlot() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return activeControlPresetSlot;
+}
+
+QuellmarksVornaskAudioProcessor::ControlPresetSlot QuellmarksVornaskAudioProcessor::getControlPreset (int slot) const
+{
+    const juce::ScopedLock lock (stateLock);
+    return controlPresets[juce::jlimit (0, 2, slot)];
+}
+
+juce::String QuellmarksVornaskAudioProcessor::getStatusMessage() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return statusMessage;
+}
+
+uint8_t QuellmarksVornaskAudioProcessor::getLiveControlMappingVersion() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return liveControlMappingVersion;
+}
+
+uint8_t QuellmarksVornaskAudioProcessor::getLiveFillUseVersion() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return liveFillUseVersion;
+}
+
+uint8_t QuellmarksVornaskAudioProcessor::getLiveResponseMask() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return liveResponseMask;
+}
+
+uint8_t QuellmarksVornaskAudioProcessor::getLiveControlMask() const
+{
+    const juce::ScopedLock lock (stateLock);
+    return liveControlMask;
+}
+
+//==============================================================================
+// The framework's factory entry point.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new QuellmarksVornaskAudioProcessor();
+}

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "../ArrangementSummary.h"
+#include "../LiveBetaWorker.h"
+#include "../LiveCaptureBuffer.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <optional>
+#include <thread>
+
+/** The plug-in instance. It never changes the audio.
+
+    Threads:
+    - the host's audio thread runs processBlock only, without locks or allocation;
+    - the message thread runs both timers (the status pump) and the editor's calls;
+    - host threads call prepareToPlay, releaseResources and the state functions;
+    - the worker thread touches no member of this object.
+
+    Lock order: stateLock first, then the worker's mutex or the spectrum lock.
+*/
+class QuellmarksVornaskAudioProcessor : public juce::AudioProcessor,
+                                        private juce::AsyncUpdater,
+                                        private juce::Timer
+{
+public:
+    /** The six user controls on the 0..10 scale; every record with six values uses this order. */
+    struct DspControls
+    {
+        float breakSensitivity = 5.0f; // SPACE
+        float buildSensitivity = 5.0f; // RISE
+        float dropSensitivity = 5.0f;  // IMPACT
+        float creativity = 5.0f;       // FILL STYLE
+        float stability = 5.0f;        // TIMING
+        float fillFrequency = 5.0f;    // FILLS
+
+        quellmarks::beta::ControlValues toArray() const noexcept;
+        static DspControls fromArray (const quellmarks::beta::ControlValues& values) noexcept;
+    };
+
+    /** Tempo and time signature as the processor knows them. */
+    struct HostMusicalContext
+    {
+        bool hasTempo = false;
+        double tempo = 0.0;
+        bool hasTimeSignature = false;
+        int32_t numerator = 0;
+        int32_t denominator = 0;
+    };
+
+    struct ControlPresetSlot
+    {
+        bool hasValue = false;
+        juce::String style { "edm" };
+        DspControls controls;
+    };
+
+    enum StatusCode : int32_t
+    {
+        statusIdle = 0,
+        statusArmed = 1,
+        statusCapturing = 2,
+        statusAnalysing = 3,
+        statusGenerating = 4,
+        statusWorking = 5,
+        statusReady = 6,
+        statusError = 7
+    };
+
+    //==============================================================================
+    QuellmarksVornaskAudioProcessor();
+    ~QuellmarksVornaskAudioProcessor() override;
+
+    const juce::String getName() const override;
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    using juce::AudioProcessor::processBlock;
+
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool isMidiEffect() const override { return false; }
+
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    //==============================================================================
+    /** Stores the message under stateLock, then the code without it. */
+    void setStatus (int32_t code, const juce::String& message);
+
+    /** The stored code when it is 1 to 7, else 0. Lock-free. */
+    int32_t getStatusCode() const noexcept;
+
+    static int32_t statusCodeOrZero (int32_t code) noexcept;
+    static juce::String statusMessageFor (int32_t code);
+
+    HostMusicalContext getHostMusicalContext() const noexcept;
+
+    /** Discards the scan, the running request and the last result. Any thread but audio. */
+    void resetLiveState();
+
+    /** Message thread or host threads; never the audio thread. */
+    bool isCaptureReady() const noexcept { return captureReady.load(); }
+    double getHostSampleRate() const noexcept { return hostSampleRate.load(); }
+
+    // Read-only views for the editor and tests; each takes stateLock.
+    juce::String getSelectedStyle() const;
+    DspControls getDspControls() const;
+    int32_t getEngineMode() const;
+    int32_t getActiveControlPresetSlot() const;
+    ControlPresetSlot getControlPreset (int slot) const;
+    juce::String getStatusMessage() const;
+    uint8_t getLiveControlMappingVersion() const;
+    uint8_t getLiveFillUseVersion() const;
+    uint8_t getLiveResponseMask() const;
+    uint8_t getLiveControlMask() const;
+
+    juce::CriticalSection& getStateLock() noexcept { return stateLock; }
+
+private:
+    void timerCallback() override;
+    void handleAsyncUpdate() override;
+
+    /** One tick of the status pump. */
+    void pollLiveCapture();
+
+    void ensureZeroLatency();
+
+    //==============================================================================
+    std::atomic<bool> captureReady { false };
+    LiveCaptureBuffer captureBuffer;
+    quellmarks::beta::LiveBetaWorker worker { {} };
+    std::optional<quellmarks::beta::LiveBetaResult> lastResult;
+    uint64_t currentRequestId = 0;
+    uint64_t submittedRequestId = 0;
+    uint64_t variantCounter = 0;
+    int32_t spectrumReadFrame = 0;
+    juce::String armedStyle;
+    DspControls armedControls;
+    uint8_t liveControlMappingVersion = 1;
+    uint8_t liveFillUseVersion = 1;
+    uint8_t liveResponseMask = 7;
+    uint8_t armedResponseMask = 0;
+    uint8_t liveControlMask = 3;
+    uint8_t armedControlMask = 0;
+    uint8_t armedFillUseVersion = 0;
+    std::atomic<int32_t> statusCode { statusIdle };
+    std::atomic<double> hostTempo { 0.0 };
+    std::atomic<int32_t> hostNumerator { 0 };
+    std::atomic<int32_t> hostDenominator { 0 };
+    // Written by prepareToPlay on a host thread, read by the message thread.
+    std::atomic<double> hostSampleRate { 44100.0 };
+
+    // Guards every member below it up to arrangementSummary, plus the request ids,
+    // lastResult and the status message.
+    juce::CriticalSection stateLock;
+    juce::String selectedStyle { "rockpop" };
+    DspControls controls;
+    HostMusicalContext resultContext;
+    int32_t engineMode = 1;
+    ControlPresetSlot controlPresets[3];
+    int32_t activeControlPresetSlot = 0;
+    juce::String statusMessage;
+    juce::File capturedWavFile;
+    juce::File midiFile;
+    juce::File dragCopyFile;
+    ArrangementSummary arrangementSummary;
+
+    // Slot of the one-shot generation jobs; nothing in the live path starts it.
+    std::atomic<bool> jobCancelRequested { false };
+    std::thread jobThread;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarksVornaskAudioProcessor)
+};

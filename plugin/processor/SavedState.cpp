@@ -1,0 +1,148 @@
+#include "PluginProcessor.h"
+
+namespace
+{
+const juce::Identifier stateRootName { "QuellmarksVornaskState" };
+constexpr const char* controlNames[] { "breakSensitivity", "buildSensitivity", "dropSensitivity",
+                                       "creativity",       "stability",        "fillFrequency" };
+constexpr const char* presetControlNames[] { "BreakSensitivity", "BuildSensitivity", "DropSensitivity",
+                                             "Creativity",       "Stability",        "FillFrequency" };
+
+juce::String presetAttribute (int slot, const char* field)
+{
+    return "preset" + juce::String (slot) + field;
+}
+
+/** Reads a control back: old projects stored 0..1, so small values there are scaled. */
+float restoreControl (const juce::XmlElement& xml, const juce::String& name, float missingValue, int controlScale)
+{
+    auto value = xml.hasAttribute (name) ? static_cast<float> (xml.getDoubleAttribute (name)) : missingValue;
+
+    // A NaN would pass every clamp below and fail every later generation.
+    if (! std::isfinite (value))
+        return 5.0f;
+
+    if (controlScale < 10 && value <= 1.0f)
+        value *= 10.0f;
+
+    return juce::jlimit (0.0f, 10.0f, value);
+}
+
+bool restoresCurrentVersion (const juce::XmlElement& xml, const char* name)
+{
+    return xml.hasAttribute (name) && xml.getIntAttribute (name) == 1;
+}
+
+float* controlField (QuellmarksVornaskAudioProcessor::DspControls& c, int index)
+{
+    float* fields[] { &c.breakSensitivity, &c.buildSensitivity, &c.dropSensitivity,
+                      &c.creativity,       &c.stability,        &c.fillFrequency };
+    return fields[index];
+}
+} // namespace
+
+void QuellmarksVornaskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateRootName);
+    xml.setAttribute ("version", "2.0.1");
+    xml.setAttribute ("controlScale", 10);
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        xml.setAttribute ("liveControlMappingVersion", liveControlMappingVersion == 1 ? 1 : 0);
+        xml.setAttribute ("liveFillUseVersion", liveFillUseVersion == 1 ? 1 : 0);
+        xml.setAttribute ("liveSpaceResponseVersion", (liveResponseMask & 1) != 0 ? 1 : 0);
+        xml.setAttribute ("liveRiseResponseVersion", (liveResponseMask & 2) != 0 ? 1 : 0);
+        xml.setAttribute ("liveImpactResponseVersion", (liveResponseMask & 4) != 0 ? 1 : 0);
+        xml.setAttribute ("liveTimingControlVersion", (liveControlMask & 1) != 0 ? 1 : 0);
+        xml.setAttribute ("liveFillStyleControlVersion", (liveControlMask & 2) != 0 ? 1 : 0);
+        xml.setAttribute ("selectedStyle", selectedStyle);
+        xml.setAttribute ("engineMode", engineMode == 1 ? "Preview" : "Stable");
+
+        for (int i = 0; i < 6; ++i)
+            xml.setAttribute (controlNames[i], static_cast<double> (*controlField (controls, i)));
+
+        xml.setAttribute ("activeControlPresetSlot", activeControlPresetSlot);
+
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            auto& preset = controlPresets[slot];
+            xml.setAttribute (presetAttribute (slot, "HasValue"), preset.hasValue ? 1 : 0);
+            xml.setAttribute (presetAttribute (slot, "Style"), preset.style);
+
+            for (int i = 0; i < 6; ++i)
+                xml.setAttribute (presetAttribute (slot, presetControlNames[i]),
+                                  static_cast<double> (*controlField (preset.controls, i)));
+        }
+    }
+
+    destData.reset();
+    copyXmlToBinary (xml, destData);
+}
+
+void QuellmarksVornaskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+
+    if (xml == nullptr || ! xml->hasTagName (stateRootName))
+        return;
+
+    const auto controlScale = xml->hasAttribute ("controlScale") ? xml->getIntAttribute ("controlScale") : 1;
+
+    DspControls restoredControls;
+    for (int i = 0; i < 6; ++i)
+        *controlField (restoredControls, i) = restoreControl (*xml, controlNames[i], 5.0f, controlScale);
+
+    auto style = xml->getStringAttribute ("selectedStyle", "edm").toLowerCase();
+    if (style.isEmpty())
+        style = "edm";
+
+    const auto restoredEngineMode =
+        xml->getStringAttribute ("engineMode", "Preview").trim().equalsIgnoreCase ("preview") ? 1 : 0;
+
+    uint8_t restoredMappingVersion = 0;
+
+    {
+        const juce::ScopedLock lock (stateLock);
+
+        liveControlMappingVersion = restoresCurrentVersion (*xml, "liveControlMappingVersion") ? 1 : 0;
+        liveFillUseVersion = restoresCurrentVersion (*xml, "liveFillUseVersion") ? 1 : 0;
+
+        liveResponseMask = 0;
+        if (restoresCurrentVersion (*xml, "liveSpaceResponseVersion"))  liveResponseMask |= 1;
+        if (restoresCurrentVersion (*xml, "liveRiseResponseVersion"))   liveResponseMask |= 2;
+        if (restoresCurrentVersion (*xml, "liveImpactResponseVersion")) liveResponseMask |= 4;
+
+        liveControlMask = 0;
+        if (restoresCurrentVersion (*xml, "liveTimingControlVersion"))    liveControlMask |= 1;
+        if (restoresCurrentVersion (*xml, "liveFillStyleControlVersion")) liveControlMask |= 2;
+
+        selectedStyle = style;
+        engineMode = restoredEngineMode;
+        controls = restoredControls;
+
+        activeControlPresetSlot = juce::jlimit (0, 2, xml->getIntAttribute ("activeControlPresetSlot", 0));
+
+        for (int slot = 0; slot < 3; ++slot)
+        {
+            auto& preset = controlPresets[slot];
+            preset.hasValue = xml->getBoolAttribute (presetAttribute (slot, "HasValue"), false);
+            preset.style = xml->getStringAttribute (presetAttribute (slot, "Style"), "edm").toLowerCase();
+
+            for (int i = 0; i < 6; ++i)
+            {
+                auto* field = controlField (preset.controls, i);
+                *field = restoreControl (*xml, presetAttribute (slot, presetControlNames[i]), *field, controlScale);
+            }
+        }
+
+        restoredMappingVersion = liveControlMappingVersion;
+    }
+
+    resetLiveState();
+    startTimer (50);
+
+    if (restoredMappingVersion == 0)
+        setStatus (statusIdle, "Earlier SPACE and RISE response kept.");
+}
