@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../../analysis/HostMusicalContext.h"
 #include "../ArrangementSummary.h"
 #include "../LiveBetaWorker.h"
 #include "../LiveCaptureBuffer.h"
@@ -39,15 +40,8 @@ public:
         static DspControls fromArray (const quellmarks::beta::ControlValues& values) noexcept;
     };
 
-    /** Tempo and time signature as the processor knows them. */
-    struct HostMusicalContext
-    {
-        bool hasTempo = false;
-        double tempo = 0.0;
-        bool hasTimeSignature = false;
-        int32_t numerator = 0;
-        int32_t denominator = 0;
-    };
+    /** Tempo and time signature as the processor knows them; the engine's own record. */
+    using HostMusicalContext = quellmarks::live::HostMusicalContext;
 
     struct ControlPresetSlot
     {

@@ -5,6 +5,8 @@
 
 #include <pluginterfaces/base/ipluginbase.h>
 
+#include "../support/BusLayoutCases.h"
+
 #include <dlfcn.h>
 #include <random>
 
@@ -158,35 +160,15 @@ TEST_F (Vst3Bundle, AcceptsAndRefusesLayouts)
     auto plugin = load();
     ASSERT_NE (plugin, nullptr);
 
-    const auto mono = juce::AudioChannelSet::mono();
-    const auto stereo = juce::AudioChannelSet::stereo();
-    const auto off = juce::AudioChannelSet::disabled();
-    const auto surround = juce::AudioChannelSet::create5point1();
-
-    struct Case
+    for (const auto& c : tambrelo::test::busLayoutCases())
     {
-        const char* name;
-        juce::AudioChannelSet in, side, out;
-        bool supported;
-    };
+        // A VST3 host sets speaker arrangements on every bus and activates buses apart,
+        // so a missing or disabled main bus is not a layout it can ask for.
+        if (! c.withSide || c.in.isDisabled() || c.out.isDisabled())
+            continue;
 
-    const Case cases[] {
-        { "stereo, side chain off", stereo, off, stereo, true },
-        { "stereo, mono side chain", stereo, mono, stereo, true },
-        { "stereo, stereo side chain", stereo, stereo, stereo, true },
-        { "mono in and out", mono, off, mono, true },
-        { "mono in, stereo out", mono, off, stereo, false },
-        { "5.1 main", surround, off, surround, false },
-        { "5.1 side chain", stereo, surround, stereo, false },
-    };
-
-    for (const auto& c : cases)
-    {
         SCOPED_TRACE (c.name);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        layout.inputBuses.add (c.side);
-        layout.outputBuses.add (c.out);
+        const auto layout = c.toLayout<juce::AudioProcessor::BusesLayout>();
         EXPECT_EQ (plugin->checkBusesLayoutSupported (layout), c.supported);
     }
 }

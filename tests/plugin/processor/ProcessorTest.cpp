@@ -1,6 +1,7 @@
 // The processor object: defaults, status texts, sample rates and bus layouts.
 
 #include "plugin/processor/PluginProcessor.h"
+#include "support/BusLayoutCases.h"
 
 #include <gtest/gtest.h>
 
@@ -149,39 +150,10 @@ TEST (Processor, BusLayouts)
     EXPECT_TRUE (p.getBus (true, 0)->isEnabledByDefault());
     EXPECT_FALSE (p.getBus (true, 1)->isEnabledByDefault());
 
-    const auto mono = juce::AudioChannelSet::mono();
-    const auto stereo = juce::AudioChannelSet::stereo();
-    const auto off = juce::AudioChannelSet::disabled();
-    const auto surround = juce::AudioChannelSet::create5point1();
-
-    struct Case
-    {
-        const char* name;
-        juce::AudioChannelSet in, side, out;
-        bool withSide, supported;
-    };
-
-    const Case cases[] {
-        { "stereo, side chain off", stereo, off, stereo, true, true },
-        { "stereo, mono side chain", stereo, mono, stereo, true, true },
-        { "stereo, stereo side chain", stereo, stereo, stereo, true, true },
-        { "stereo without side-chain bus", stereo, off, stereo, false, true },
-        { "mono in and out", mono, off, mono, true, true },
-        { "mono in, stereo out", mono, off, stereo, true, false },
-        { "main input off", off, off, stereo, true, false },
-        { "main output off", stereo, off, off, true, false },
-        { "5.1 main", surround, off, surround, true, false },
-        { "5.1 side chain", stereo, surround, stereo, true, false },
-    };
-
-    for (const auto& c : cases)
+    for (const auto& c : tambrelo::test::busLayoutCases())
     {
         SCOPED_TRACE (c.name);
-        juce::AudioProcessor::BusesLayout layout;
-        layout.inputBuses.add (c.in);
-        if (c.withSide)
-            layout.inputBuses.add (c.side);
-        layout.outputBuses.add (c.out);
+        const auto layout = c.toLayout<juce::AudioProcessor::BusesLayout>();
         EXPECT_EQ (p.isBusesLayoutSupported (layout), c.supported);
     }
 }

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quellmarks::live
+{
+
+/** Tempo and time signature as the host reported them, each with a presence flag. */
+struct HostMusicalContext
+{
+    bool hasTempo = false;
+    double tempo = 0.0; // beats per minute
+    bool hasTimeSignature = false;
+    int32_t numerator = 0;
+    int32_t denominator = 0;
+};
+
+} // namespace quellmarks::live
