@@ -124,6 +124,25 @@ public:
 
     juce::CriticalSection& getStateLock() noexcept { return stateLock; }
 
+    //==============================================================================
+    /** Appends one line to the diagnostic log shared by every instance. Never throws. */
+    static void appendLogLine (const juce::String& message);
+
+    /** The diagnostic log file, after creating its folder. */
+    static juce::File getLogFile();
+
+    /** Copies the current MIDI file to a time-stamped drag copy, replacing the previous
+        one. Message thread. False when no copy could be made; the argument is then left
+        as it was. */
+    bool prepareMidiDragCopy (juce::File& copy);
+
+    /** A time-stamped file name in the drag folder for the one-shot jobs; the file itself
+        is left to the caller. */
+    static juce::File makeCaptureTempPath (const juce::String& extension);
+
+    /** The folder of the drag copies, "QuellmarksVornask" under the temporary folder. */
+    static juce::File getDragFolder();
+
 private:
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -176,6 +195,9 @@ private:
     // Slot of the one-shot generation jobs; nothing in the live path starts it.
     std::atomic<bool> jobCancelRequested { false };
     std::thread jobThread;
+
+    // Tests reach the private state through this one door; production code never does.
+    friend struct ProcessorTestAccess;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QuellmarksVornaskAudioProcessor)
 };

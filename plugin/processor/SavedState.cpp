@@ -1,5 +1,7 @@
 #include "PluginProcessor.h"
 
+#include "../ProductInfo.h"
+
 namespace
 {
 const juce::Identifier stateRootName { "QuellmarksVornaskState" };
@@ -33,6 +35,69 @@ bool restoresCurrentVersion (const juce::XmlElement& xml, const char* name)
     return xml.hasAttribute (name) && xml.getIntAttribute (name) == 1;
 }
 
+/** Strict UTF-8 (no overlong forms, surrogates or code points above U+10FFFF). The
+    framework's XML parser reads past the end of some malformed sequences. */
+bool isValidUtf8 (const uint8_t* bytes, size_t size)
+{
+    for (size_t i = 0; i < size;)
+    {
+        const auto lead = bytes[i];
+
+        if (lead < 0x80)
+        {
+            ++i;
+            continue;
+        }
+
+        size_t extra = 0;
+        uint32_t minimum = 0, codePoint = 0;
+
+        if ((lead & 0xe0) == 0xc0)      { extra = 1; minimum = 0x80;    codePoint = lead & 0x1fu; }
+        else if ((lead & 0xf0) == 0xe0) { extra = 2; minimum = 0x800;   codePoint = lead & 0x0fu; }
+        else if ((lead & 0xf8) == 0xf0) { extra = 3; minimum = 0x10000; codePoint = lead & 0x07u; }
+        else                            return false;
+
+        if (size - i <= extra)
+            return false;
+
+        for (size_t k = 1; k <= extra; ++k)
+        {
+            if ((bytes[i + k] & 0xc0) != 0x80)
+                return false;
+            codePoint = (codePoint << 6) | (bytes[i + k] & 0x3fu);
+        }
+
+        if (codePoint < minimum || codePoint > 0x10ffff || (codePoint >= 0xd800 && codePoint <= 0xdfff))
+            return false;
+
+        i += extra + 1;
+    }
+
+    return true;
+}
+
+/** The framework's binary XML: magic, length, text. Null for anything else. */
+std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
+{
+    constexpr uint32_t magic = 0x21324356;
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != magic)
+        return {};
+
+    const auto length = static_cast<int32_t> (juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4)));
+
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const uint8_t*> (data) + 8;
+    const auto textSize = static_cast<size_t> (juce::jmin (sizeInBytes - 8, length));
+
+    if (! isValidUtf8 (text, textSize))
+        return {};
+
+    return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize)));
+}
+
 float* controlField (QuellmarksVornaskAudioProcessor::DspControls& c, int index)
 {
     float* fields[] { &c.breakSensitivity, &c.buildSensitivity, &c.dropSensitivity,
@@ -44,7 +109,7 @@ float* controlField (QuellmarksVornaskAudioProcessor::DspControls& c, int index)
 void QuellmarksVornaskAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (stateRootName);
-    xml.setAttribute ("version", "2.0.1");
+    xml.setAttribute ("version", quellmarks::productVersion);
     xml.setAttribute ("controlScale", 10);
 
     {
@@ -83,7 +148,7 @@ void QuellmarksVornaskAudioProcessor::getStateInformation (juce::MemoryBlock& de
 
 void QuellmarksVornaskAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr || ! xml->hasTagName (stateRootName))
         return;

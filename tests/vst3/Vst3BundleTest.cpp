@@ -227,3 +227,81 @@ TEST_F (Vst3Bundle, StateSurvivesSaveAndRestore)
     second->getStateInformation (again);
     EXPECT_EQ (saved, again);
 }
+
+namespace
+{
+// Our own state blob (binary XML) inside the hosting layer's VST3PluginState document.
+juce::MemoryBlock hostStateWithComponentState (const juce::MemoryBlock& componentState)
+{
+    juce::XmlElement state ("VST3PluginState");
+    state.createNewChildElement ("IComponent")->addTextElement (componentState.toBase64Encoding());
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (state, block);
+    return block;
+}
+
+std::unique_ptr<juce::XmlElement> pluginStateInside (const juce::MemoryBlock& hostState)
+{
+    const auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), static_cast<int> (hostState.getSize()));
+    if (head == nullptr || head->getChildByName ("IComponent") == nullptr)
+        return {};
+
+    juce::MemoryBlock component;
+    if (! component.fromBase64Encoding (head->getChildByName ("IComponent")->getAllSubText()))
+        return {};
+
+    // The plug-in's blob comes first; the framework may append private data after it.
+    return juce::AudioProcessor::getXmlFromBinary (component.getData(), static_cast<int> (component.getSize()));
+}
+} // namespace
+
+TEST_F (Vst3Bundle, StateMovesControlsStyleAndPresetsBetweenInstances)
+{
+    juce::XmlElement ours ("QuellmarksVornaskState");
+    const std::pair<const char*, const char*> values[] {
+        { "controlScale", "10" }, { "liveControlMappingVersion", "1" }, { "liveFillUseVersion", "0" },
+        { "liveSpaceResponseVersion", "1" }, { "liveRiseResponseVersion", "0" }, { "liveImpactResponseVersion", "1" },
+        { "liveTimingControlVersion", "1" }, { "liveFillStyleControlVersion", "0" },
+        { "selectedStyle", "soulfunk" }, { "engineMode", "Stable" },
+        { "breakSensitivity", "1.5" }, { "buildSensitivity", "2.5" }, { "dropSensitivity", "9.0" },
+        { "creativity", "0.25" }, { "stability", "7.0" }, { "fillFrequency", "10.0" },
+        { "activeControlPresetSlot", "2" }, { "preset2HasValue", "1" }, { "preset2Style", "rockpop" },
+        { "preset2BreakSensitivity", "3.0" }, { "preset2FillFrequency", "0.5" },
+    };
+    for (const auto& [name, value] : values)
+        ours.setAttribute (name, value);
+
+    juce::MemoryBlock ourBlob;
+    juce::AudioProcessor::copyXmlToBinary (ours, ourBlob);
+
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    const auto crafted = hostStateWithComponentState (ourBlob);
+    first->setStateInformation (crafted.getData(), static_cast<int> (crafted.getSize()));
+
+    juce::MemoryBlock fromFirst;
+    first->getStateInformation (fromFirst);
+    second->setStateInformation (fromFirst.getData(), static_cast<int> (fromFirst.getSize()));
+
+    juce::MemoryBlock fromSecond;
+    second->getStateInformation (fromSecond);
+    const auto restored = pluginStateInside (fromSecond);
+    ASSERT_NE (restored, nullptr);
+
+    for (const auto& [name, value] : values)
+    {
+        if (juce::String (name) == "controlScale")
+            continue;
+        const juce::String text (value);
+        if (text.containsOnly ("0123456789."))
+            EXPECT_EQ (restored->getDoubleAttribute (name), text.getDoubleValue()) << name;
+    }
+    EXPECT_EQ (restored->getStringAttribute ("selectedStyle"), "soulfunk");
+    EXPECT_EQ (restored->getStringAttribute ("engineMode"), "Stable");
+    EXPECT_EQ (restored->getStringAttribute ("preset2Style"), "rockpop");
+    EXPECT_EQ (restored->getStringAttribute ("preset1Style"), "edm");
+    EXPECT_EQ (restored->getIntAttribute ("preset1HasValue"), 0);
+}

@@ -1,0 +1,272 @@
+// The saved state: the blob the host keeps with the project.
+
+#include "plugin/processor/PluginProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <optional>
+
+namespace
+{
+using Processor = QuellmarksVornaskAudioProcessor;
+using Controls = std::array<float, 6>;
+
+juce::MemoryBlock blobOfBytes (const std::string& text, std::optional<uint32_t> lengthOverride = {},
+                               uint32_t magic = 0x21324356)
+{
+    juce::MemoryOutputStream out;
+    out.writeInt (static_cast<int> (magic));
+    out.writeInt (static_cast<int> (lengthOverride.value_or (static_cast<uint32_t> (text.size()))));
+    out.write (text.data(), text.size());
+    out.writeByte (0);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock blobOf (const juce::String& xmlText, std::optional<uint32_t> lengthOverride = {},
+                          uint32_t magic = 0x21324356)
+{
+    return blobOfBytes (xmlText.toStdString(), lengthOverride, magic);
+}
+
+juce::String stateXml (const juce::String& attributes, const juce::String& root = "QuellmarksVornaskState")
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><" + root + " " + attributes + "/>";
+}
+
+void restore (Processor& p, const juce::MemoryBlock& blob)
+{
+    p.setStateInformation (blob.getData(), static_cast<int> (blob.getSize()));
+}
+
+// A distinctive state to restore first, so that a refused blob visibly changes nothing.
+juce::MemoryBlock baselineBlob()
+{
+    return blobOf (stateXml (
+        "controlScale=\"10\" liveControlMappingVersion=\"1\" liveFillUseVersion=\"1\" liveSpaceResponseVersion=\"1\" "
+        "liveRiseResponseVersion=\"0\" liveImpactResponseVersion=\"1\" liveTimingControlVersion=\"0\" "
+        "liveFillStyleControlVersion=\"1\" selectedStyle=\"soulfunk\" engineMode=\"Stable\" breakSensitivity=\"1\" "
+        "buildSensitivity=\"2\" dropSensitivity=\"3\" creativity=\"4\" stability=\"6\" fillFrequency=\"7\" "
+        "activeControlPresetSlot=\"1\" preset0HasValue=\"1\" preset0Style=\"rockpop\" preset0BreakSensitivity=\"0.5\" "
+        "preset0BuildSensitivity=\"9\" preset0DropSensitivity=\"8\" preset0Creativity=\"7\" preset0Stability=\"6\" "
+        "preset0FillFrequency=\"0.25\""));
+}
+
+struct Expected
+{
+    juce::String style;
+    int engineMode;
+    Controls controls;
+    int activeSlot;
+    int mapping, fillUse, responseMask, controlMask;
+    juce::String statusMessage;
+    int statusCode = 0;
+};
+
+const Expected baseline { "soulfunk", 0, { 1, 2, 3, 4, 6, 7 }, 1, 1, 1, 5, 2, "" };
+
+void expectState (const Processor& p, const Expected& e)
+{
+    EXPECT_EQ (p.getSelectedStyle(), e.style);
+    EXPECT_EQ (p.getEngineMode(), e.engineMode);
+    const auto c = p.getDspControls().toArray();
+    for (size_t i = 0; i < c.size(); ++i)
+        EXPECT_EQ (c[i], e.controls[i]) << "control " << i;
+    EXPECT_EQ (p.getActiveControlPresetSlot(), e.activeSlot);
+    EXPECT_EQ (p.getLiveControlMappingVersion(), e.mapping);
+    EXPECT_EQ (p.getLiveFillUseVersion(), e.fillUse);
+    EXPECT_EQ (p.getLiveResponseMask(), e.responseMask);
+    EXPECT_EQ (p.getLiveControlMask(), e.controlMask);
+    EXPECT_EQ (p.getStatusMessage(), e.statusMessage);
+    EXPECT_EQ (p.getStatusCode(), e.statusCode);
+}
+
+std::vector<std::pair<juce::String, juce::String>> attributesOf (const juce::MemoryBlock& blob)
+{
+    const auto* bytes = static_cast<const char*> (blob.getData());
+    const auto xml = juce::parseXML (juce::String::fromUTF8 (bytes + 8, static_cast<int> (blob.getSize()) - 9));
+    std::vector<std::pair<juce::String, juce::String>> result;
+    if (xml != nullptr)
+        for (int i = 0; i < xml->getNumAttributes(); ++i)
+            result.emplace_back (xml->getAttributeName (i), xml->getAttributeValue (i));
+    return result;
+}
+} // namespace
+
+TEST (SavedState, RefusedBlobsChangeNothing)
+{
+    const auto xml = stateXml ("selectedStyle=\"rockpop\" engineMode=\"Preview\"");
+    juce::MemoryBlock eightBytes (blobOf (xml).getData(), 8);
+
+    const std::pair<const char*, juce::MemoryBlock> cases[] {
+        { "empty", {} },
+        { "exactly eight bytes", eightBytes },
+        { "garbage", juce::MemoryBlock ("not a state at all, just bytes", 30) },
+        { "another magic", blobOf (xml, {}, 0x12345678) },
+        { "length zero", blobOf (xml, 0u) },
+        { "negative length", blobOf (xml, 0xffffffffu) },
+        { "not XML", blobOf ("<<<< this is not xml") },
+        { "another root", blobOf (stateXml ("selectedStyle=\"rockpop\"", "SomebodyElsesState")) },
+        // Damaged text once made the framework's parser read past the end of the blob.
+        { "invalid UTF-8", blobOfBytes ("<?xml version=\"1.0\" encoding=\"UTF-\xff\xff\xff\xff\xff") },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        Processor p;
+        restore (p, baselineBlob());
+        p.setStatus (7, "kept");
+        restore (p, blob);
+
+        auto expected = baseline;
+        expected.statusMessage = "kept";
+        expected.statusCode = 7;
+        expectState (p, expected);
+    }
+}
+
+TEST (SavedState, RestoreRules)
+{
+    const Controls fives { 5, 5, 5, 5, 5, 5 };
+    const juce::String current = "liveControlMappingVersion=\"1\" liveFillUseVersion=\"1\" liveSpaceResponseVersion=\"1\" "
+                                 "liveRiseResponseVersion=\"1\" liveImpactResponseVersion=\"1\" "
+                                 "liveTimingControlVersion=\"1\" liveFillStyleControlVersion=\"1\" ";
+
+    struct Case
+    {
+        const char* name;
+        juce::String xml;
+        Expected expected;
+    };
+
+    const Case cases[] {
+        { "old project without versions or scale",
+          stateXml ("selectedStyle=\"rockpop\" creativity=\"0.4\" breakSensitivity=\"7\" stability=\"1.0\" "
+                    "fillFrequency=\"1.01\""),
+          { "rockpop", 1, { 7, 5, 5, 4, 10, 1.01f }, 0, 0, 0, 0, 0, "Earlier SPACE and RISE response kept." } },
+        { "scale 10 keeps small values",
+          stateXml ("controlScale=\"10\" " + current + "creativity=\"0.4\""),
+          { "edm", 1, { 5, 5, 5, 0.4f, 5, 5 }, 0, 1, 1, 7, 3, "" } },
+        { "out-of-range and unreadable controls",
+          stateXml ("controlScale=\"10\" " + current + "breakSensitivity=\"-3\" buildSensitivity=\"12.5\" "
+                    "dropSensitivity=\"abc\" creativity=\"nan\" stability=\"inf\" fillFrequency=\"10\""),
+          { "edm", 1, { 0, 10, 0, 5, 5, 10 }, 0, 1, 1, 7, 3, "" } },
+        { "versions must be exactly 1",
+          stateXml ("controlScale=\"10\" liveControlMappingVersion=\"1\" liveFillUseVersion=\"2\" "
+                    "liveSpaceResponseVersion=\"true\" liveRiseResponseVersion=\"1\" liveImpactResponseVersion=\"0\" "
+                    "liveTimingControlVersion=\"1\" liveFillStyleControlVersion=\"yes\""),
+          { "edm", 1, fives, 0, 1, 0, 2, 1, "" } },
+        { "engine mode, style and slot text rules",
+          stateXml ("controlScale=\"10\" " + current + "selectedStyle=\"SoulFunk\" engineMode=\"  preview \" "
+                    "activeControlPresetSlot=\"7\""),
+          { "soulfunk", 1, fives, 2, 1, 1, 7, 3, "" } },
+        { "stable engine, empty style, negative slot",
+          stateXml ("controlScale=\"10\" " + current + "selectedStyle=\"\" engineMode=\"Stable\" "
+                    "activeControlPresetSlot=\"-1\""),
+          { "edm", 0, fives, 0, 1, 1, 7, 3, "" } },
+        { "lower-case root is accepted",
+          stateXml ("controlScale=\"10\" " + current + "selectedStyle=\"rockpop\" engineMode=\"other\"",
+                    "quellmarksvornaskstate"),
+          { "rockpop", 0, fives, 0, 1, 1, 7, 3, "" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Processor p;
+        restore (p, blobOf (c.xml));
+        expectState (p, c.expected);
+    }
+}
+
+TEST (SavedState, PresetSlots)
+{
+    Processor p;
+    p.prepareToPlay (48000.0, 512);
+    restore (p, baselineBlob());
+
+    // Slot 0 now holds values; restoring a state that names only slot 1 keeps slot 0's
+    // current controls (through the same rule) but not its flag or style.
+    restore (p, blobOf (stateXml ("preset1HasValue=\"true\" preset1Style=\"RockPop\" preset1BreakSensitivity=\"0.3\" "
+                                  "preset1BuildSensitivity=\"3\" preset1DropSensitivity=\"20\" preset1Creativity=\"x\" "
+                                  "preset1Stability=\"nan\" preset2Style=\"\"")));
+
+    const auto slot0 = p.getControlPreset (0);
+    EXPECT_FALSE (slot0.hasValue);
+    EXPECT_EQ (slot0.style, "edm");
+    // Old scale: the kept 0.5 and 0.25 are read as 0..1 values again.
+    const Controls slot0Controls { 5, 9, 8, 7, 6, 2.5f };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (slot0.controls.toArray()[i], slot0Controls[i]) << i;
+
+    const auto slot1 = p.getControlPreset (1);
+    EXPECT_TRUE (slot1.hasValue);
+    EXPECT_EQ (slot1.style, "rockpop");
+    const Controls slot1Controls { 3, 3, 10, 0, 5, 5 };
+    for (size_t i = 0; i < 6; ++i)
+        EXPECT_EQ (slot1.controls.toArray()[i], slot1Controls[i]) << i;
+
+    const auto slot2 = p.getControlPreset (2);
+    EXPECT_FALSE (slot2.hasValue);
+    EXPECT_EQ (slot2.style, ""); // an empty style attribute stays empty
+}
+
+TEST (SavedState, SaveAfterConstructionWritesEveryAttributeInOrder)
+{
+    Processor p;
+    juce::MemoryBlock blob;
+    p.getStateInformation (blob);
+
+    ASSERT_GT (blob.getSize(), 9u);
+    const auto* bytes = static_cast<const uint8_t*> (blob.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), blob.getSize() - 9);
+    EXPECT_EQ (bytes[blob.getSize() - 1], 0);
+
+    const juce::String text (juce::CharPointer_UTF8 (reinterpret_cast<const char*> (bytes + 8)));
+    EXPECT_TRUE (text.startsWith ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>"));
+    EXPECT_FALSE (text.containsAnyOf ("\r\n"));
+
+    std::vector<std::pair<juce::String, juce::String>> expected {
+        { "version", "2.0.1" }, { "controlScale", "10" },
+        { "liveControlMappingVersion", "1" }, { "liveFillUseVersion", "1" },
+        { "liveSpaceResponseVersion", "1" }, { "liveRiseResponseVersion", "1" },
+        { "liveImpactResponseVersion", "1" }, { "liveTimingControlVersion", "1" },
+        { "liveFillStyleControlVersion", "1" }, { "selectedStyle", "rockpop" }, { "engineMode", "Preview" },
+        { "breakSensitivity", "5.0" }, { "buildSensitivity", "5.0" }, { "dropSensitivity", "5.0" },
+        { "creativity", "5.0" }, { "stability", "5.0" }, { "fillFrequency", "5.0" },
+        { "activeControlPresetSlot", "0" },
+    };
+
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        const auto prefix = "preset" + juce::String (slot);
+        expected.emplace_back (prefix + "HasValue", "0");
+        expected.emplace_back (prefix + "Style", "edm");
+        for (const auto* field : { "BreakSensitivity", "BuildSensitivity", "DropSensitivity", "Creativity",
+                                   "Stability", "FillFrequency" })
+            expected.emplace_back (prefix + field, "5.0");
+    }
+
+    EXPECT_EQ (attributesOf (blob), expected);
+}
+
+TEST (SavedState, SaveRestoreSaveGivesTheSameBytes)
+{
+    for (const auto& blob : { baselineBlob(), juce::MemoryBlock() })
+    {
+        Processor first;
+        if (blob.getSize() > 0)
+            restore (first, blob);
+
+        juce::MemoryBlock saved;
+        first.getStateInformation (saved);
+
+        Processor second;
+        restore (second, saved);
+        juce::MemoryBlock again;
+        second.getStateInformation (again);
+        EXPECT_EQ (saved, again);
+    }
+}
