@@ -192,24 +192,28 @@ TEST (SavedState, PresetSlots)
                                   "preset1BuildSensitivity=\"3\" preset1DropSensitivity=\"20\" preset1Creativity=\"x\" "
                                   "preset1Stability=\"nan\" preset2Style=\"\"")));
 
-    const auto slot0 = p.getControlPreset (0);
-    EXPECT_FALSE (slot0.hasValue);
-    EXPECT_EQ (slot0.style, "edm");
-    // Old scale: the kept 0.5 and 0.25 are read as 0..1 values again.
-    const Controls slot0Controls { 5, 9, 8, 7, 6, 2.5f };
-    for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ (slot0.controls.toArray()[i], slot0Controls[i]) << i;
+    struct Slot
+    {
+        bool hasValue;
+        juce::String style;
+        Controls controls;
+    };
 
-    const auto slot1 = p.getControlPreset (1);
-    EXPECT_TRUE (slot1.hasValue);
-    EXPECT_EQ (slot1.style, "rockpop");
-    const Controls slot1Controls { 3, 3, 10, 0, 5, 5 };
-    for (size_t i = 0; i < 6; ++i)
-        EXPECT_EQ (slot1.controls.toArray()[i], slot1Controls[i]) << i;
+    const Slot expected[] {
+        // Old scale: the kept 0.5 and 0.25 are read as 0..1 values again.
+        { false, "edm", { 5, 9, 8, 7, 6, 2.5f } },
+        { true, "rockpop", { 3, 3, 10, 0, 5, 5 } },
+        { false, "", { 5, 5, 5, 5, 5, 5 } }, // an empty style attribute stays empty
+    };
 
-    const auto slot2 = p.getControlPreset (2);
-    EXPECT_FALSE (slot2.hasValue);
-    EXPECT_EQ (slot2.style, ""); // an empty style attribute stays empty
+    for (int slot = 0; slot < 3; ++slot)
+    {
+        SCOPED_TRACE (slot);
+        const auto preset = p.getControlPreset (slot);
+        EXPECT_EQ (preset.hasValue, expected[slot].hasValue);
+        EXPECT_EQ (preset.style, expected[slot].style);
+        EXPECT_EQ (preset.controls.toArray(), expected[slot].controls);
+    }
 }
 
 TEST (SavedState, SaveAfterConstructionWritesEveryAttributeInOrder)
