@@ -136,7 +136,7 @@ TEST_F (WorkerThread, CancelWhileRunningDropsTheJobAndServesTheNextId)
     HeldWorker held ("capture_wav");
     auto& worker = *held.worker;
 
-    const auto first = held.holdAJob (1);
+    held.holdAJob (1);
 
     // The job is inside its checkpoint; it ends at the check right after it.
     const auto next = worker.cancel();
