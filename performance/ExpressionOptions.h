@@ -1,0 +1,20 @@
+#pragma once
+
+#include <cstdint>
+
+namespace quellmarks::live
+{
+
+/** What the expression stage applies: phrase dynamics, micro-timing and the TIMING and
+    FILL STYLE controls (0..1000, 500 neutral). */
+struct ExpressionOptions
+{
+    uint8_t dynamics = 0;
+    uint8_t timing = 0;
+    uint16_t timingControl = 500;
+    uint16_t fillStyleControl = 500;
+
+    friend bool operator== (const ExpressionOptions&, const ExpressionOptions&) = default;
+};
+
+} // namespace quellmarks::live
