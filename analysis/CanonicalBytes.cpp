@@ -33,7 +33,7 @@ void appendU64Le (CanonicalBytes& bytes, uint64_t value)
 
 void appendFloat (CanonicalBytes& bytes, float value)
 {
-    if (!std::isfinite (value))
+    if (! std::isfinite (value))
         throw std::invalid_argument ("non-finite analysis feature");
 
     appendU32 (bytes, std::bit_cast<uint32_t> (value));
@@ -41,7 +41,7 @@ void appendFloat (CanonicalBytes& bytes, float value)
 
 void appendDouble (CanonicalBytes& bytes, double value)
 {
-    if (!std::isfinite (value))
+    if (! std::isfinite (value))
         throw std::invalid_argument ("non-finite analysis value");
 
     appendU64Le (bytes, std::bit_cast<uint64_t> (value));

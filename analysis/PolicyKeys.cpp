@@ -55,11 +55,11 @@ CanonicalBytes musicalBindingTrailer (const GenerationRequest& request)
     if (request.identityPolicy == 0)
         return {};
 
-    if (!isSeparatedWithSampler2 (request))
+    if (! isSeparatedWithSampler2 (request))
         throw std::invalid_argument ("Separated identity requires known policy and explicit sampler 2");
 
     auto bytes = beginCanonicalBytes ("live-musical-binding-v1");
-    appendWords (bytes, {1, 1, 1, 1, 1, 1});
+    appendWords (bytes, { 1, 1, 1, 1, 1, 1 });
     return bytes;
 }
 
@@ -73,11 +73,11 @@ CanonicalBytes analysisPolicyBindingTrailer (const GenerationRequest& request)
         return {};
     }
 
-    if (request.analysisPolicy != 1 || !isSeparatedWithSampler2 (request))
+    if (request.analysisPolicy != 1 || ! isSeparatedWithSampler2 (request))
         throw std::invalid_argument ("Typed analysis policy requires separated identity and sampler 2");
 
     auto bytes = beginCanonicalBytes ("live-analysis-policy-binding-v1");
-    appendWords (bytes, {1, 1, 2, 1, 2, request.analysisMetadataFingerprint});
+    appendWords (bytes, { 1, 1, 2, 1, 2, request.analysisMetadataFingerprint });
     return bytes;
 }
 
@@ -89,20 +89,20 @@ RequestKeys computeRequestKeys (const GenerationRequest& r)
     const auto digit = std::to_string (k);
 
     auto bytes = beginCanonicalBytes ("live-identity-v" + digit);
-    appendWords (bytes, {r.audio, r.analysis, r.analysisVersion, r.boundaries.size()});
+    appendWords (bytes, { r.audio, r.analysis, r.analysisVersion, r.boundaries.size() });
 
     for (const auto boundary : r.boundaries)
         appendU64Le (bytes, static_cast<uint64_t> (boundary));
 
-    appendWords (bytes, {static_cast<uint64_t> (r.captureDuration), static_cast<uint64_t> (r.analysisDuration),
-                         static_cast<uint64_t> (r.startPpq), r.known, r.positionSource, r.tempoSource, r.confidence,
-                         r.style, r.feel});
+    appendWords (bytes, { static_cast<uint64_t> (r.captureDuration), static_cast<uint64_t> (r.analysisDuration),
+                          static_cast<uint64_t> (r.startPpq), r.known, r.positionSource, r.tempoSource, r.confidence,
+                          r.style, r.feel });
 
     for (const auto control : r.controls)
         appendU64Le (bytes, control);
 
-    appendWords (bytes, {r.baseSeed, r.seedPolicy, r.engineVersion, r.configurationVersion, r.profileVersion, r.bpm,
-                         r.numerator, r.denominator});
+    appendWords (bytes, { r.baseSeed, r.seedPolicy, r.engineVersion, r.configurationVersion, r.profileVersion, r.bpm,
+                          r.numerator, r.denominator });
 
     if (k >= 2)
         appendU64Le (bytes, r.context);
@@ -121,7 +121,7 @@ RequestKeys computeRequestKeys (const GenerationRequest& r)
 
     RequestKeys keys;
     keys.identity = fnv1a64 (bytes);
-    keys.variation = hashWords ("live-variation-v" + digit, {keys.identity, r.variant});
+    keys.variation = hashWords ("live-variation-v" + digit, { keys.identity, r.variant });
     return keys;
 }
 
@@ -136,29 +136,29 @@ RequestKeys computeMotifKeys (const GenerationRequest& r)
         throw std::invalid_argument ("Invalid musical identity seed/style/feel/meter");
 
     RequestKeys keys;
-    keys.identity = hashWords ("live-motif-identity-v1", {r.baseSeed, r.seedPolicy, r.style, r.feel, r.numerator,
-                                                          r.denominator, 1, 1, r.configurationVersion});
-    keys.variation = hashWords ("live-motif-variation-v1", {keys.identity, 1, r.variant});
+    keys.identity = hashWords ("live-motif-identity-v1", { r.baseSeed, r.seedPolicy, r.style, r.feel, r.numerator,
+                                                           r.denominator, 1, 1, r.configurationVersion });
+    keys.variation = hashWords ("live-motif-variation-v1", { keys.identity, 1, r.variant });
     return keys;
 }
 
 uint64_t sectionOwnerKey (int32_t sourceIndex, int32_t startBar, std::string_view type)
 {
     auto bytes = beginCanonicalBytes ("live-section-owner-v1");
-    appendWords (bytes, {static_cast<uint64_t> (static_cast<int64_t> (sourceIndex)),
-                         static_cast<uint64_t> (static_cast<int64_t> (startBar))});
+    appendWords (bytes, { static_cast<uint64_t> (static_cast<int64_t> (sourceIndex)),
+                          static_cast<uint64_t> (static_cast<int64_t> (startBar)) });
     appendLengthPrefixedString (bytes, type);
     return fnv1a64 (bytes);
 }
 
 uint64_t phraseOwnerKey (uint64_t sectionOwner, uint64_t barStart)
 {
-    return hashWords ("live-phrase-owner-v1", {sectionOwner, barStart});
+    return hashWords ("live-phrase-owner-v1", { sectionOwner, barStart });
 }
 
 uint64_t transitionOwnerKey (uint64_t sourceOwner, uint64_t targetOwner, uint64_t boundary)
 {
-    return hashWords ("live-transition-owner-v1", {sourceOwner, targetOwner, boundary});
+    return hashWords ("live-transition-owner-v1", { sourceOwner, targetOwner, boundary });
 }
 
 } // namespace quellmarks::live

@@ -41,7 +41,7 @@ GenerationRequest keyGoldenRequest (uint32_t keyPolicy)
     r.audio = 0x0123456789abcdefull;
     r.analysis = 0x1122334455667788ull;
     r.analysisVersion = 3;
-    r.boundaries = {4'000'000, 8'000'000, 16'000'000};
+    r.boundaries = { 4'000'000, 8'000'000, 16'000'000 };
     r.captureDuration = 20'000'000;
     r.analysisDuration = 19'000'000;
     r.startPpq = -250'000;
@@ -50,7 +50,7 @@ GenerationRequest keyGoldenRequest (uint32_t keyPolicy)
     r.tempoSource = 1;
     r.confidence = 875;
     r.style = 1;
-    r.controls = {0, 250, 500, 750, 1000, 333};
+    r.controls = { 0, 250, 500, 750, 1000, 333 };
     r.baseSeed = 0xdeadbeefcafef00dull;
     r.variant = 7;
     r.engineVersion = 2;
@@ -95,7 +95,7 @@ TEST (PolicyKeys, StatedValues)
 
     CanonicalBytes minusZero;
     appendDouble (minusZero, -0.0);
-    EXPECT_EQ (minusZero, (CanonicalBytes{0, 0, 0, 0, 0, 0, 0, 0x80}));
+    EXPECT_EQ (minusZero, (CanonicalBytes{ 0, 0, 0, 0, 0, 0, 0, 0x80 }));
 
     const auto request = keyGoldenRequest (5);
     const auto musical = musicalBindingTrailer (request);
@@ -109,21 +109,21 @@ TEST (PolicyKeys, StatedValues)
     {
         uint64_t n, threshold;
     };
-    for (const auto [n, threshold] : {Threshold{3, 1}, Threshold{500, 116}, Threshold{2, 0}, Threshold{8, 0},
-                                      Threshold{1ull << 32, 0}, Threshold{1, 0}})
+    for (const auto [n, threshold] : { Threshold{ 3, 1 }, Threshold{ 500, 116 }, Threshold{ 2, 0 }, Threshold{ 8, 0 },
+                                       Threshold{ 1ull << 32, 0 }, Threshold{ 1, 0 } })
         EXPECT_EQ (detail::rejectionThreshold (n), threshold) << n;
 
     // Sampler 0 and 3 are refused before anything else is looked at, even an empty range.
-    for (const int sampler : {0, 3, -1})
+    for (const int sampler : { 0, 3, -1 })
         EXPECT_EQ (refusalOf ([sampler] { seededChoice (1, "x", 2, 0, sampler); }), "Unsupported sampler policy");
     EXPECT_EQ (refusalOf ([] { seededChoice (1, "x", 2, 0, 1); }), "Seeded choice needs a non-empty range");
 
-    for (const uint32_t policy : {0u, 2u, 0xffffffffu})
+    for (const uint32_t policy : { 0u, 2u, 0xffffffffu })
         EXPECT_EQ (refusalOf ([policy] { deriveSeed (5, policy); }), "Unsupported seed policy");
 
     // 0C 00 00 00 00 00 00 00, "live-seed-v1", then the 8 bytes of the value.
-    const CanonicalBytes seedLayout{0x0c, 0,   0,   0,   0,   0,   0,    0,    'l',  'i',  'v',  'e',  '-',  's',
-                                    'e',  'e', 'd', '-', 'v', '1', 0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01};
+    const CanonicalBytes seedLayout{ 0x0c, 0,   0,   0,   0,   0,   0,    0,    'l',  'i',  'v',  'e',  '-',  's',
+                                     'e',  'e', 'd', '-', 'v', '1', 0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01 };
     EXPECT_EQ (deriveSeed (0x0123456789abcdefull, 1), fnv1a64 (seedLayout));
     EXPECT_EQ (deriveSeed (0x0123456789abcdefull, 1), keygoldens::seedOf0x0123456789abcdef);
 }
@@ -150,23 +150,23 @@ TEST (PolicyKeys, RejectedHashesDrawTheNextAttempt)
                                           [&] (uint64_t attempt)
                                           {
                                               attempts.push_back (attempt);
-                                              return attempt == 0 ? uint64_t{0} : uint64_t{5};
+                                              return attempt == 0 ? uint64_t{ 0 } : uint64_t{ 5 };
                                           });
     EXPECT_EQ (drawn, 2u);
-    EXPECT_EQ (attempts, (std::vector<uint64_t>{0, 1}));
+    EXPECT_EQ (attempts, (std::vector<uint64_t>{ 0, 1 }));
 
     // With n = 500 the 116 lowest values are rejected, 116 itself is not.
-    EXPECT_EQ (detail::drawBelow (500, [] (uint64_t a) { return a < 3 ? uint64_t{115} : uint64_t{116}; }), 116u);
+    EXPECT_EQ (detail::drawBelow (500, [] (uint64_t a) { return a < 3 ? uint64_t{ 115 } : uint64_t{ 116 }; }), 116u);
 
     EXPECT_EQ (detail::splitMix64Finalise (0), 0u);
 }
 
 TEST (PolicyKeys, FingerprintsMatchReference)
 {
-    EXPECT_EQ (fingerprintBytes (7, 2, CanonicalBytes{1, 2, 3}), keygoldens::bytesFingerprint);
+    EXPECT_EQ (fingerprintBytes (7, 2, CanonicalBytes{ 1, 2, 3 }), keygoldens::bytesFingerprint);
     EXPECT_EQ (fingerprintBytes (0, 1, {}), keygoldens::bytesFingerprintEmpty);
 
-    const std::vector<int32_t> pcm{-2147483647 - 1, 2147483647, 0, -1, 65536, -256};
+    const std::vector<int32_t> pcm{ -2147483647 - 1, 2147483647, 0, -1, 65536, -256 };
     EXPECT_EQ (fingerprintPcm (48000, 2, pcm), keygoldens::pcmStereo);
     EXPECT_EQ (fingerprintPcm (44100, 1, {}), keygoldens::pcmEmpty);
 
@@ -204,113 +204,113 @@ TEST (PolicyKeys, KeyGatesRefuseInOrder)
     };
 
     const Case cases[] = {
-        {"policy 0", [] (GenerationRequest& r) { r.keyPolicy = 0; }, "Unsupported key policy"},
-        {"policy 6", [] (GenerationRequest& r) { r.keyPolicy = 6; }, "Unsupported key policy"},
-        {"policy 6 outranks every other gate",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (5);
-             r.keyPolicy = 6;
-         },
-         "Unsupported key policy"},
-        {"v1 with context", [] (GenerationRequest& r) { r.context = 1; }, "Adapter context requires key policy v2"},
-        {"v1 with context and performance",
-         [] (GenerationRequest& r)
-         {
-             r.context = 1;
-             r.performancePolicy = 1;
-         },
-         "Adapter context requires key policy v2"},
-        {"v2 without context", [] (GenerationRequest& r) { r.keyPolicy = 2; }, nullptr},
-        {"v2 with context", [] (GenerationRequest& r) { r = keyGoldenRequest (2); }, nullptr},
-        {"v1 with performance", [] (GenerationRequest& r) { r.performancePolicy = 1; },
-         "Performance policy requires key policy v3"},
-        {"v2 with performance",
-         [] (GenerationRequest& r)
-         {
-             r.keyPolicy = 2;
-             r.performancePolicy = 1;
-         },
-         "Performance policy requires key policy v3"},
-        {"v3 with performance", [] (GenerationRequest& r) { r = keyGoldenRequest (3); }, nullptr},
-        {"v3 without performance", [] (GenerationRequest& r) { r.keyPolicy = 3; }, nullptr},
-        {"v3 with transition",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (3);
-             r.transitionPolicy = 1;
-         },
-         "Transition policy requires explicit key policy v4"},
-        {"v4 without transition",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (4);
-             r.transitionPolicy = 0;
-         },
-         "Transition policy requires explicit key policy v4"},
-        {"v4 with expression",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (4);
-             r.expressionPolicy = 1;
-         },
-         "Expression policy requires explicit key policy v5"},
-        {"v5 without expression",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (5);
-             r.expressionPolicy = 0;
-         },
-         "Expression policy requires explicit key policy v5"},
-        {"v5 ignores a missing transition",
-         [] (GenerationRequest& r)
-         {
-             r = keyGoldenRequest (5);
-             r.transitionPolicy = 0;
-         },
-         nullptr},
-        {"separated identity with sampler 1", [] (GenerationRequest& r) { r.identityPolicy = 1; },
-         "Separated identity requires known policy and explicit sampler 2"},
-        {"identity policy 2",
-         [] (GenerationRequest& r)
-         {
-             r.identityPolicy = 2;
-             r.configurationVersion = 2;
-         },
-         "Separated identity requires known policy and explicit sampler 2"},
-        {"musical trailer outranks the analysis trailer",
-         [] (GenerationRequest& r)
-         {
-             r.identityPolicy = 1;
-             r.analysisPolicy = 1;
-         },
-         "Separated identity requires known policy and explicit sampler 2"},
-        {"legacy analysis with metadata", [] (GenerationRequest& r) { r.analysisMetadataFingerprint = 1; },
-         "Legacy analysis cannot carry unbound typed metadata"},
-        {"typed analysis under legacy identity", [] (GenerationRequest& r) { r.analysisPolicy = 1; },
-         "Typed analysis policy requires separated identity and sampler 2"},
-        {"typed analysis, sampler 1, legacy identity",
-         [] (GenerationRequest& r)
-         {
-             r.analysisPolicy = 1;
-             r.configurationVersion = 1;
-         },
-         "Typed analysis policy requires separated identity and sampler 2"},
-        {"analysis policy 2",
-         [] (GenerationRequest& r)
-         {
-             r = separatedRequest();
-             r.analysisPolicy = 2;
-         },
-         "Typed analysis policy requires separated identity and sampler 2"},
-        {"separated identity, legacy analysis", [] (GenerationRequest& r) { r = separatedRequest(); }, nullptr},
-        {"typed analysis without metadata",
-         [] (GenerationRequest& r)
-         {
-             r = separatedRequest();
-             r.analysisPolicy = 1;
-         },
-         nullptr},
+        { "policy 0", [] (GenerationRequest& r) { r.keyPolicy = 0; }, "Unsupported key policy" },
+        { "policy 6", [] (GenerationRequest& r) { r.keyPolicy = 6; }, "Unsupported key policy" },
+        { "policy 6 outranks every other gate",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (5);
+              r.keyPolicy = 6;
+          },
+          "Unsupported key policy" },
+        { "v1 with context", [] (GenerationRequest& r) { r.context = 1; }, "Adapter context requires key policy v2" },
+        { "v1 with context and performance",
+          [] (GenerationRequest& r)
+          {
+              r.context = 1;
+              r.performancePolicy = 1;
+          },
+          "Adapter context requires key policy v2" },
+        { "v2 without context", [] (GenerationRequest& r) { r.keyPolicy = 2; }, nullptr },
+        { "v2 with context", [] (GenerationRequest& r) { r = keyGoldenRequest (2); }, nullptr },
+        { "v1 with performance", [] (GenerationRequest& r) { r.performancePolicy = 1; },
+          "Performance policy requires key policy v3" },
+        { "v2 with performance",
+          [] (GenerationRequest& r)
+          {
+              r.keyPolicy = 2;
+              r.performancePolicy = 1;
+          },
+          "Performance policy requires key policy v3" },
+        { "v3 with performance", [] (GenerationRequest& r) { r = keyGoldenRequest (3); }, nullptr },
+        { "v3 without performance", [] (GenerationRequest& r) { r.keyPolicy = 3; }, nullptr },
+        { "v3 with transition",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (3);
+              r.transitionPolicy = 1;
+          },
+          "Transition policy requires explicit key policy v4" },
+        { "v4 without transition",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (4);
+              r.transitionPolicy = 0;
+          },
+          "Transition policy requires explicit key policy v4" },
+        { "v4 with expression",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (4);
+              r.expressionPolicy = 1;
+          },
+          "Expression policy requires explicit key policy v5" },
+        { "v5 without expression",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (5);
+              r.expressionPolicy = 0;
+          },
+          "Expression policy requires explicit key policy v5" },
+        { "v5 ignores a missing transition",
+          [] (GenerationRequest& r)
+          {
+              r = keyGoldenRequest (5);
+              r.transitionPolicy = 0;
+          },
+          nullptr },
+        { "separated identity with sampler 1", [] (GenerationRequest& r) { r.identityPolicy = 1; },
+          "Separated identity requires known policy and explicit sampler 2" },
+        { "identity policy 2",
+          [] (GenerationRequest& r)
+          {
+              r.identityPolicy = 2;
+              r.configurationVersion = 2;
+          },
+          "Separated identity requires known policy and explicit sampler 2" },
+        { "musical trailer outranks the analysis trailer",
+          [] (GenerationRequest& r)
+          {
+              r.identityPolicy = 1;
+              r.analysisPolicy = 1;
+          },
+          "Separated identity requires known policy and explicit sampler 2" },
+        { "legacy analysis with metadata", [] (GenerationRequest& r) { r.analysisMetadataFingerprint = 1; },
+          "Legacy analysis cannot carry unbound typed metadata" },
+        { "typed analysis under legacy identity", [] (GenerationRequest& r) { r.analysisPolicy = 1; },
+          "Typed analysis policy requires separated identity and sampler 2" },
+        { "typed analysis, sampler 1, legacy identity",
+          [] (GenerationRequest& r)
+          {
+              r.analysisPolicy = 1;
+              r.configurationVersion = 1;
+          },
+          "Typed analysis policy requires separated identity and sampler 2" },
+        { "analysis policy 2",
+          [] (GenerationRequest& r)
+          {
+              r = separatedRequest();
+              r.analysisPolicy = 2;
+          },
+          "Typed analysis policy requires separated identity and sampler 2" },
+        { "separated identity, legacy analysis", [] (GenerationRequest& r) { r = separatedRequest(); }, nullptr },
+        { "typed analysis without metadata",
+          [] (GenerationRequest& r)
+          {
+              r = separatedRequest();
+              r.analysisPolicy = 1;
+          },
+          nullptr },
     };
 
     for (const auto& c : cases)
@@ -354,7 +354,7 @@ TEST (PolicyKeys, MotifKeysFollowSeedStyleAndVariantOnly)
     EXPECT_NE (motif, computeRequestKeys (base));
 
     auto unrelated = base;
-    unrelated.controls = {1, 2, 3, 4, 5, 6};
+    unrelated.controls = { 1, 2, 3, 4, 5, 6 };
     unrelated.captureDuration += 1;
     unrelated.analysis ^= 1;
     unrelated.boundaries.clear();
@@ -388,14 +388,14 @@ TEST (PolicyKeys, MotifKeysRefuseUnusableHeads)
     };
 
     const Case cases[] = {
-        {"sampler 1", [] (GenerationRequest& r) { r.configurationVersion = 1; },
-         "Separated identity requires known policy and explicit sampler 2"},
-        {"style 2", [] (GenerationRequest& r) { r.style = 2; }, "Invalid musical identity seed/style/feel/meter"},
-        {"feel 1", [] (GenerationRequest& r) { r.feel = 1; }, "Invalid musical identity seed/style/feel/meter"},
-        {"3/4", [] (GenerationRequest& r) { r.numerator = 3; }, "Invalid musical identity seed/style/feel/meter"},
-        {"4/8", [] (GenerationRequest& r) { r.denominator = 8; }, "Invalid musical identity seed/style/feel/meter"},
-        {"seed policy 2", [] (GenerationRequest& r) { r.seedPolicy = 2; },
-         "Invalid musical identity seed/style/feel/meter"},
+        { "sampler 1", [] (GenerationRequest& r) { r.configurationVersion = 1; },
+          "Separated identity requires known policy and explicit sampler 2" },
+        { "style 2", [] (GenerationRequest& r) { r.style = 2; }, "Invalid musical identity seed/style/feel/meter" },
+        { "feel 1", [] (GenerationRequest& r) { r.feel = 1; }, "Invalid musical identity seed/style/feel/meter" },
+        { "3/4", [] (GenerationRequest& r) { r.numerator = 3; }, "Invalid musical identity seed/style/feel/meter" },
+        { "4/8", [] (GenerationRequest& r) { r.denominator = 8; }, "Invalid musical identity seed/style/feel/meter" },
+        { "seed policy 2", [] (GenerationRequest& r) { r.seedPolicy = 2; },
+          "Invalid musical identity seed/style/feel/meter" },
     };
 
     for (const auto& c : cases)
@@ -416,7 +416,7 @@ TEST (PolicyKeys, OwnerKeysMatchReference)
 {
     const auto section = sectionOwnerKey (-1, 7, "verse");
     EXPECT_EQ (section, keygoldens::sectionOwnerMinus1At7Verse);
-    EXPECT_EQ (phraseOwnerKey (section, static_cast<uint64_t> (int64_t{-1'000'000})),
+    EXPECT_EQ (phraseOwnerKey (section, static_cast<uint64_t> (int64_t{ -1'000'000 })),
                keygoldens::phraseOwnerAtMinusQuarter);
     EXPECT_EQ (transitionOwnerKey (section, 99, 32'000'000), keygoldens::transitionOwner);
 
@@ -434,7 +434,7 @@ TEST (GenerationRequest, DefaultsCanBeKeyed)
     EXPECT_EQ (r.bpm, 120'000u);
     EXPECT_EQ (r.numerator, 4);
     EXPECT_EQ (r.denominator, 4);
-    EXPECT_EQ (r.controls, (std::array<uint16_t, 6>{500, 500, 500, 500, 500, 500}));
+    EXPECT_EQ (r.controls, (std::array<uint16_t, 6>{ 500, 500, 500, 500, 500, 500 }));
     EXPECT_EQ (r.captureDuration, 4'000'000);
     EXPECT_EQ (r.analysisDuration, 4'000'000);
     EXPECT_EQ (r.positionSource, 2);
@@ -449,7 +449,7 @@ TEST (GenerationRequest, SamplerPolicyIsTheConfigurationVersion)
     r.configurationVersion = 2;
     EXPECT_EQ (requireSamplerPolicy (r), 2);
 
-    for (const uint32_t version : {0u, 3u})
+    for (const uint32_t version : { 0u, 3u })
     {
         r.configurationVersion = version;
         EXPECT_EQ (refusalOf ([&] { requireSamplerPolicy (r); }), "Unsupported generation sampler configuration");
