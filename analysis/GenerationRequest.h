@@ -29,9 +29,9 @@ struct GenerationRequest
     uint16_t confidence = 0;    // permille; 0 while the position is unknown
     uint8_t style = 0;          // 0 "rockpop", 1 "soulfunk"
     uint8_t feel = 0;           // 0 straight, the only feel in use
-    std::array<uint16_t, 6> controls{ 500, 500, 500, 500, 500, 500 }; // DspControls order
-    uint64_t baseSeed = 0;                                            // deriveSeed (audio, seedPolicy)
-    uint64_t variant = 0;                                             // 0 for a new capture, +1 per regeneration
+    std::array<uint16_t, 6> controls { 500, 500, 500, 500, 500, 500 }; // DspControls order
+    uint64_t baseSeed = 0;                                             // deriveSeed (audio, seedPolicy)
+    uint64_t variant = 0;                                              // 0 for a new capture, +1 per regeneration
     uint32_t seedPolicy = 1;
     uint32_t engineVersion = 1;
     uint32_t configurationVersion = 1; // the sampler policy of seededChoice

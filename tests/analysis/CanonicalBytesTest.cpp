@@ -46,7 +46,7 @@ TEST (CanonicalBytes, EncodersWriteLittleEndianAtFixedWidth)
         Bytes expected;
     };
 
-    const std::vector<int32_t> bars{ 1, -2 };
+    const std::vector<int32_t> bars { 1, -2 };
     const Case cases[] = {
         { "1 of 2 bytes", [] (Bytes& b) { appendLittleEndian (b, 0x1234, 2); }, { 0x34, 0x12 } },
         { "high bits dropped",
@@ -85,17 +85,17 @@ TEST (CanonicalBytes, EncodersWriteLittleEndianAtFixedWidth)
         { "optional absent", [] (Bytes& b) { appendOptional (b, std::optional<uint64_t>()); }, { 0x00 } },
         { "float triple in member order",
           [] (Bytes& b) {
-              appendFloatTriple (b, SeriesStats{ 0.0f, 1.0f, -2.0f });
+              appendFloatTriple (b, SeriesStats { 0.0f, 1.0f, -2.0f });
           },
           { 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0 } },
         { "float quad in member order",
           [] (Bytes& b) {
-              appendFloatQuad (b, Confidence{ 1.0f, 0.0f, 0.0f, 0.5f });
+              appendFloatQuad (b, Confidence { 1.0f, 0.0f, 0.0f, 0.5f });
           },
           { 0x00, 0x00, 0x80, 0x3f, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x00, 0x00, 0x3f } },
         { "timing context",
           [] (Bytes& b) {
-              appendTimingContext (b, HostMusicalContext{ true, 2.0, false, 3, -4 });
+              appendTimingContext (b, HostMusicalContext { true, 2.0, false, 3, -4 });
           },
           { 0x01, 0, 0, 0, 0, 0, 0, 0x00, 0x40, 0x00, 0x03, 0, 0, 0, 0xfc, 0xff, 0xff, 0xff } },
         { "policy framing",
@@ -112,10 +112,10 @@ TEST (CanonicalBytes, EncodersWriteLittleEndianAtFixedWidth)
 
 TEST (CanonicalBytes, EncodersAppendWithoutTouchingWhatIsThere)
 {
-    Bytes bytes{ 0xaa };
+    Bytes bytes { 0xaa };
     appendU32 (bytes, 1);
     appendU8 (bytes, 2);
-    EXPECT_EQ (bytes, (Bytes{ 0xaa, 0x01, 0x00, 0x00, 0x00, 0x02 }));
+    EXPECT_EQ (bytes, (Bytes { 0xaa, 0x01, 0x00, 0x00, 0x00, 0x02 }));
 }
 
 TEST (CanonicalBytes, NonFiniteValuesAreRefused)
@@ -137,19 +137,19 @@ TEST (CanonicalBytes, NonFiniteValuesAreRefused)
         { "float -inf", [] (Bytes& b) { appendFloat (b, -infF); }, "non-finite analysis feature" },
         { "triple, last member",
           [] (Bytes& b) {
-              appendFloatTriple (b, SeriesStats{ 0.0f, 0.0f, infF });
+              appendFloatTriple (b, SeriesStats { 0.0f, 0.0f, infF });
           },
           "non-finite analysis feature" },
         { "quad",
           [] (Bytes& b) {
-              appendFloatQuad (b, Confidence{ nanF, 0.0f, 0.0f, 0.0f });
+              appendFloatQuad (b, Confidence { nanF, 0.0f, 0.0f, 0.0f });
           },
           "non-finite analysis feature" },
         { "double NaN", [] (Bytes& b) { appendDouble (b, nanD); }, "non-finite analysis value" },
         { "double +inf", [] (Bytes& b) { appendDouble (b, infD); }, "non-finite analysis value" },
         { "timing tempo, even when absent",
           [] (Bytes& b) {
-              appendTimingContext (b, HostMusicalContext{ false, nanD });
+              appendTimingContext (b, HostMusicalContext { false, nanD });
           },
           "non-finite analysis value" },
     };
@@ -185,7 +185,7 @@ TEST (Fnv1a, PublishedVectorsAndIncrementalSteps)
     EXPECT_EQ (fnv1a64 ({}), keygoldens::fnv64Empty);
     EXPECT_EQ (fnvOffsetBasis(), 0xcbf29ce484222325ull);
 
-    const Bytes foobar{ 'f', 'o', 'o', 'b', 'a', 'r' };
+    const Bytes foobar { 'f', 'o', 'o', 'b', 'a', 'r' };
     EXPECT_EQ (fnv1a64 (foobar), keygoldens::fnv64Foobar);
 
     auto stepwise = fnvOffsetBasis();

@@ -95,7 +95,7 @@ TEST (PolicyKeys, StatedValues)
 
     CanonicalBytes minusZero;
     appendDouble (minusZero, -0.0);
-    EXPECT_EQ (minusZero, (CanonicalBytes{ 0, 0, 0, 0, 0, 0, 0, 0x80 }));
+    EXPECT_EQ (minusZero, (CanonicalBytes { 0, 0, 0, 0, 0, 0, 0, 0x80 }));
 
     const auto request = keyGoldenRequest (5);
     const auto musical = musicalBindingTrailer (request);
@@ -109,8 +109,8 @@ TEST (PolicyKeys, StatedValues)
     {
         uint64_t n, threshold;
     };
-    for (const auto [n, threshold] : { Threshold{ 3, 1 }, Threshold{ 500, 116 }, Threshold{ 2, 0 }, Threshold{ 8, 0 },
-                                       Threshold{ 1ull << 32, 0 }, Threshold{ 1, 0 } })
+    for (const auto [n, threshold] : { Threshold { 3, 1 }, Threshold { 500, 116 }, Threshold { 2, 0 },
+                                       Threshold { 8, 0 }, Threshold { 1ull << 32, 0 }, Threshold { 1, 0 } })
         EXPECT_EQ (detail::rejectionThreshold (n), threshold) << n;
 
     // Sampler 0 and 3 are refused before anything else is looked at, even an empty range.
@@ -122,8 +122,8 @@ TEST (PolicyKeys, StatedValues)
         EXPECT_EQ (refusalOf ([policy] { deriveSeed (5, policy); }), "Unsupported seed policy");
 
     // 0C 00 00 00 00 00 00 00, "live-seed-v1", then the 8 bytes of the value.
-    const CanonicalBytes seedLayout{ 0x0c, 0,   0,   0,   0,   0,   0,    0,    'l',  'i',  'v',  'e',  '-',  's',
-                                     'e',  'e', 'd', '-', 'v', '1', 0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01 };
+    const CanonicalBytes seedLayout { 0x0c, 0,   0,   0,   0,   0,   0,    0,    'l',  'i',  'v',  'e',  '-',  's',
+                                      'e',  'e', 'd', '-', 'v', '1', 0xef, 0xcd, 0xab, 0x89, 0x67, 0x45, 0x23, 0x01 };
     EXPECT_EQ (deriveSeed (0x0123456789abcdefull, 1), fnv1a64 (seedLayout));
     EXPECT_EQ (deriveSeed (0x0123456789abcdefull, 1), keygoldens::seedOf0x0123456789abcdef);
 }
@@ -150,23 +150,23 @@ TEST (PolicyKeys, RejectedHashesDrawTheNextAttempt)
                                           [&] (uint64_t attempt)
                                           {
                                               attempts.push_back (attempt);
-                                              return attempt == 0 ? uint64_t{ 0 } : uint64_t{ 5 };
+                                              return attempt == 0 ? uint64_t { 0 } : uint64_t { 5 };
                                           });
     EXPECT_EQ (drawn, 2u);
-    EXPECT_EQ (attempts, (std::vector<uint64_t>{ 0, 1 }));
+    EXPECT_EQ (attempts, (std::vector<uint64_t> { 0, 1 }));
 
     // With n = 500 the 116 lowest values are rejected, 116 itself is not.
-    EXPECT_EQ (detail::drawBelow (500, [] (uint64_t a) { return a < 3 ? uint64_t{ 115 } : uint64_t{ 116 }; }), 116u);
+    EXPECT_EQ (detail::drawBelow (500, [] (uint64_t a) { return a < 3 ? uint64_t { 115 } : uint64_t { 116 }; }), 116u);
 
     EXPECT_EQ (detail::splitMix64Finalise (0), 0u);
 }
 
 TEST (PolicyKeys, FingerprintsMatchReference)
 {
-    EXPECT_EQ (fingerprintBytes (7, 2, CanonicalBytes{ 1, 2, 3 }), keygoldens::bytesFingerprint);
+    EXPECT_EQ (fingerprintBytes (7, 2, CanonicalBytes { 1, 2, 3 }), keygoldens::bytesFingerprint);
     EXPECT_EQ (fingerprintBytes (0, 1, {}), keygoldens::bytesFingerprintEmpty);
 
-    const std::vector<int32_t> pcm{ -2147483647 - 1, 2147483647, 0, -1, 65536, -256 };
+    const std::vector<int32_t> pcm { -2147483647 - 1, 2147483647, 0, -1, 65536, -256 };
     EXPECT_EQ (fingerprintPcm (48000, 2, pcm), keygoldens::pcmStereo);
     EXPECT_EQ (fingerprintPcm (44100, 1, {}), keygoldens::pcmEmpty);
 
@@ -416,7 +416,7 @@ TEST (PolicyKeys, OwnerKeysMatchReference)
 {
     const auto section = sectionOwnerKey (-1, 7, "verse");
     EXPECT_EQ (section, keygoldens::sectionOwnerMinus1At7Verse);
-    EXPECT_EQ (phraseOwnerKey (section, static_cast<uint64_t> (int64_t{ -1'000'000 })),
+    EXPECT_EQ (phraseOwnerKey (section, static_cast<uint64_t> (int64_t { -1'000'000 })),
                keygoldens::phraseOwnerAtMinusQuarter);
     EXPECT_EQ (transitionOwnerKey (section, 99, 32'000'000), keygoldens::transitionOwner);
 
@@ -434,7 +434,7 @@ TEST (GenerationRequest, DefaultsCanBeKeyed)
     EXPECT_EQ (r.bpm, 120'000u);
     EXPECT_EQ (r.numerator, 4);
     EXPECT_EQ (r.denominator, 4);
-    EXPECT_EQ (r.controls, (std::array<uint16_t, 6>{ 500, 500, 500, 500, 500, 500 }));
+    EXPECT_EQ (r.controls, (std::array<uint16_t, 6> { 500, 500, 500, 500, 500, 500 }));
     EXPECT_EQ (r.captureDuration, 4'000'000);
     EXPECT_EQ (r.analysisDuration, 4'000'000);
     EXPECT_EQ (r.positionSource, 2);
