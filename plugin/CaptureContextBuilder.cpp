@@ -2,6 +2,8 @@
 
 #include "plugin/CapturedAudio.h"
 
+#include "analysis/CanonicalBytes.h"
+
 #include <bit>
 #include <cmath>
 #include <stdexcept>
@@ -38,11 +40,6 @@ void appendOptionalDouble (std::vector<uint8_t>& bytes, bool present, double val
         appendDoubleBits (bytes, value);
 }
 
-void appendText (std::vector<uint8_t>& bytes, std::string_view text)
-{
-    appendUint64LittleEndian (bytes, text.size());
-    bytes.insert (bytes.end(), text.begin(), text.end());
-}
 
 // The raw observation of the first stored sample, values the checks left out included.
 std::vector<uint8_t> provenanceBytes (const CapturedAudio& capture)
@@ -50,7 +47,7 @@ std::vector<uint8_t> provenanceBytes (const CapturedAudio& capture)
     const auto& head = capture.startObservation;
     std::vector<uint8_t> bytes;
 
-    appendText (bytes, "live-beta-first-stored-context-v1");
+    live::appendLengthPrefixedString (bytes, "live-beta-first-stored-context-v1");
     appendUint64LittleEndian (bytes, 1);
     appendWord (bytes, head.hasPosition);
     appendWord (bytes, head.isPlaying);
@@ -79,7 +76,7 @@ std::vector<uint8_t> provenanceBytes (const CapturedAudio& capture)
 
     if (capture.captureEndPolicy == 1)
     {
-        appendText (bytes, "live-capture-terminal-floor-v1");
+        live::appendLengthPrefixedString (bytes, "live-capture-terminal-floor-v1");
         appendUint64LittleEndian (bytes, 1);
         appendUint64LittleEndian (bytes, 1);
         appendUint64LittleEndian (bytes, 6000);
@@ -110,8 +107,7 @@ bool isUsablePosition (double ppq)
 
 void appendUint64LittleEndian (std::vector<uint8_t>& bytes, uint64_t value)
 {
-    for (int i = 0; i < 8; ++i)
-        bytes.push_back (static_cast<uint8_t> (value >> (8 * i)));
+    live::appendU64Le (bytes, value);
 }
 
 live::OfflineAnalysisInput buildCaptureContext (const CapturedAudio& capture,

@@ -38,8 +38,9 @@ protected:
         if (const char* old = std::getenv ("TMPDIR"))
             previous = old;
 
+        // A unique name: ctest runs other test processes against the same /tmp at once.
         root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getNonexistentChildFile ("tambrelo-worker-test", "", false);
+                   .getChildFile ("tambrelo-worker-test-" + juce::Uuid().toString());
         ASSERT_TRUE (root.createDirectory());
         setenv ("TMPDIR", root.getFullPathName().toRawUTF8(), 1);
     }
