@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+namespace juce
+{
+class AudioPlayHead;
+}
+
 /** What the host's play head said for one audio block. A value whose presence flag is
     false is meaningless and is never compared. */
 struct PlayHeadObservation
@@ -18,4 +23,8 @@ struct PlayHeadObservation
     int32_t numerator = 0;
     int32_t denominator = 0;
     bool hasTimeSignature = false;
+
+    /** Audio thread. Every flag is false without a play head or when it returns nothing;
+        sideChainUsed is left for the caller. */
+    static PlayHeadObservation read (juce::AudioPlayHead* playHead) noexcept;
 };

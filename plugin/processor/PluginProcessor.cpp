@@ -2,6 +2,8 @@
 
 #include "../../editor/PluginEditor.h"
 
+#include <cmath>
+
 namespace
 {
 constexpr int pumpIntervalMs = 50;
@@ -81,10 +83,39 @@ void QuellmarksVornaskAudioProcessor::releaseResources()
     captureBuffer.requestStop();
 }
 
-void QuellmarksVornaskAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void QuellmarksVornaskAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    // Audio thread: no lock, no allocation. The output stays exactly the input.
     juce::ScopedNoDenormals noDenormals;
-    // The output stays exactly the input.
+
+    if (isNonRealtime())
+        return;
+
+    auto observation = PlayHeadObservation::read (getPlayHead());
+
+    hostTempo.store (observation.hasBpm && std::isfinite (observation.bpm) ? observation.bpm : 0.0,
+                     std::memory_order_relaxed);
+    hostNumerator.store (observation.hasTimeSignature ? observation.numerator : 0, std::memory_order_relaxed);
+    hostDenominator.store (observation.hasTimeSignature ? observation.denominator : 0, std::memory_order_relaxed);
+
+    const auto sideChain = getBusCount (true) >= 2 && getChannelCountOfBus (true, 1) > 0;
+    observation.sideChainUsed = sideChain ? 1 : 0;
+
+    captureBuffer.push (inputBusView (buffer, sideChain ? 1 : 0), observation);
+}
+
+juce::AudioBuffer<float> QuellmarksVornaskAudioProcessor::inputBusView (juce::AudioBuffer<float>& block,
+                                                                        int bus) const noexcept
+{
+    const auto offset = getChannelIndexInProcessBlockBuffer (true, bus, 0);
+    const auto channels = juce::jmin (getChannelCountOfBus (true, bus), block.getNumChannels() - offset);
+
+    if (channels <= 0)
+        return {};
+
+    // Read pointers, so that the host's buffer keeps its clear flag.
+    auto* const* data = const_cast<float* const*> (block.getArrayOfReadPointers());
+    return juce::AudioBuffer<float> (data + offset, channels, block.getNumSamples());
 }
 
 juce::AudioProcessorEditor* QuellmarksVornaskAudioProcessor::createEditor()
@@ -192,6 +223,8 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
     hostDenominator.store (0);
     resultContext = HostMusicalContext();
 
+    displaySpectrum.resetSpectrum();
+
     setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String() : juce::String ("Earlier SPACE and RISE response kept."));
 }
 
@@ -208,6 +241,20 @@ void QuellmarksVornaskAudioProcessor::handleAsyncUpdate()
 void QuellmarksVornaskAudioProcessor::pollLiveCapture()
 {
     const juce::ScopedLock lock (stateLock);
+
+    if (currentRequestId != 0)
+        feedDisplaySpectrum();
+}
+
+void QuellmarksVornaskAudioProcessor::feedDisplaySpectrum()
+{
+    spectrumReadFrame = displaySpectrum.feed (captureBuffer.buffer, captureBuffer.capturedFrames(), spectrumReadFrame,
+                                              hostSampleRate.load());
+}
+
+SpectrumSnapshot QuellmarksVornaskAudioProcessor::getSpectrumSnapshot() const
+{
+    return displaySpectrum.getSpectrumSnapshot();
 }
 
 //==============================================================================

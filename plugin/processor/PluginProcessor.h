@@ -2,6 +2,7 @@
 
 #include "../../analysis/HostMusicalContext.h"
 #include "../ArrangementSummary.h"
+#include "../DisplaySpectrum.h"
 #include "../LiveBetaWorker.h"
 #include "../LiveCaptureBuffer.h"
 
@@ -103,6 +104,9 @@ public:
 
     HostMusicalContext getHostMusicalContext() const noexcept;
 
+    /** A copy of the spectrogram history for the editor; takes the spectrum lock only. */
+    SpectrumSnapshot getSpectrumSnapshot() const;
+
     /** Discards the scan, the running request and the last result. Any thread but audio. */
     void resetLiveState();
 
@@ -150,6 +154,12 @@ private:
     /** One tick of the status pump. */
     void pollLiveCapture();
 
+    /** Status pump, under stateLock: analyses the frames captured since the last tick. */
+    void feedDisplaySpectrum();
+
+    /** The input bus's channels of the host's block, as a view that never writes to it. */
+    juce::AudioBuffer<float> inputBusView (juce::AudioBuffer<float>& block, int bus) const noexcept;
+
     void ensureZeroLatency();
 
     //==============================================================================
@@ -191,6 +201,7 @@ private:
     juce::File midiFile;
     juce::File dragCopyFile;
     ArrangementSummary arrangementSummary;
+    DisplaySpectrum displaySpectrum;
 
     // Slot of the one-shot generation jobs; nothing in the live path starts it.
     std::atomic<bool> jobCancelRequested { false };

@@ -1,0 +1,115 @@
+// The audio callback while it captures, stereo 512-frame blocks at 48 kHz, next to a
+// plain copy of the same frames into a buffer of the same size. Prints
+// capture-callback-ratio: the callback's time per block over the copy's.
+
+#include "BenchFigures.h"
+#include "HostStandIn.h"
+#include "plugin/processor/PluginProcessor.h"
+#include "tests/support/ProcessorTestAccess.h"
+
+#include <juce_events/juce_events.h>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockFrames = 512;
+constexpr double quartersPerBlock = blockFrames / rate * 2.0; // 120 BPM
+
+void captureCallback (benchmark::State& state)
+{
+    auto plugin = tambrelo::host::HostStandIn::createPlugin();
+    auto& processor = dynamic_cast<QuellmarksVornaskAudioProcessor&> (*plugin);
+    tambrelo::host::ControlledPlayHead head;
+    head.transport.playing = true;
+    plugin->setPlayHead (&head);
+    plugin->setRateAndBufferSizeDetails (rate, blockFrames);
+    plugin->prepareToPlay (rate, blockFrames);
+
+    auto& recorder = ProcessorTestAccess::recorder (processor);
+    const auto limit = recorder.capacityFrames();
+    ProcessorTestAccess::armScan (processor, limit);
+
+    // The callback leaves its buffer as it is, so one block serves every iteration.
+    auto io = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
+    juce::MidiBuffer midi;
+    int64_t written = 0;
+
+    for (auto _ : state)
+    {
+        if (written + blockFrames > limit)
+        {
+            // A full capture stops storing: start a new one so that every block is stored.
+            ProcessorTestAccess::armScan (processor, limit);
+            head.transport.ppqPosition = 0.0;
+            written = 0;
+        }
+
+        plugin->processBlock (io, midi);
+        head.transport.ppqPosition += quartersPerBlock;
+        written += blockFrames;
+        benchmark::ClobberMemory();
+    }
+
+    if (recorder.captureState.load() != LiveCaptureBuffer::recording)
+        state.SkipWithError ("the capture did not record every block");
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+    plugin->setPlayHead (nullptr);
+}
+
+void plainCopy (benchmark::State& state)
+{
+    const auto capacity = static_cast<int> (std::ceil (rate * LiveCaptureBuffer::captureLimitSeconds));
+    juce::AudioBuffer<float> destination (2, capacity);
+    destination.clear();
+    const auto io = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockFrames > capacity)
+            position = 0;
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::copy (destination.getWritePointer (ch, position), io.getReadPointer (ch),
+                                               blockFrames);
+
+        position += blockFrames;
+        benchmark::ClobberMemory();
+    }
+
+    state.SetItemsProcessed (state.iterations() * blockFrames);
+}
+
+BENCHMARK (captureCallback)->MinTime (1.0);
+BENCHMARK (plainCopy)->MinTime (1.0);
+
+/** The time of the run whose name starts with this one (the options follow a slash). */
+double timeOf (const tambrelo::bench::RunTimes& times, const std::string& name)
+{
+    for (const auto& [runName, seconds] : times)
+        if (runName == name || runName.rfind (name + "/", 0) == 0)
+            return seconds;
+
+    return 0.0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    const auto times = tambrelo::bench::runBenchmarks (argc, argv);
+    const auto callback = timeOf (times, "captureCallback");
+    const auto copy = timeOf (times, "plainCopy");
+
+    if (callback <= 0.0 || copy <= 0.0)
+    {
+        std::cerr << "bench_capture: a benchmark did not run" << std::endl;
+        return 1;
+    }
+
+    tambrelo::bench::printFigure ("capture-callback-ns", callback * 1e9);
+    tambrelo::bench::printFigure ("capture-copy-ns", copy * 1e9);
+    tambrelo::bench::printFigure ("capture-callback-ratio", callback / copy);
+    return 0;
+}
