@@ -3,6 +3,8 @@
 #include "plugin/CaptureWavWriter.h"
 #include "plugin/CapturedAudio.h"
 
+#include "analysis/CaptureWavDecoder.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -110,6 +112,33 @@ TEST_F (CaptureWavWriterTest, DecodesBackWithJucesReader)
 
     // Below half scale every sample is a whole number of steps and comes back exactly.
     EXPECT_GE (exact, 2 * 70'001 - 6);
+}
+
+// Our decoder reads the worker's file back: every in-range sample to the exact 24-bit step,
+// left-justified in 32 bits.
+TEST_F (CaptureWavWriterTest, DecodesBackWithOurDecoder)
+{
+    const auto capture = testCapture (70'001, 44100.0);
+    writeCaptureWav (capture, file, {});
+
+    const auto pcm = quellmarks::live::decodeCaptureWav (file, {});
+    EXPECT_EQ (pcm.sampleRate, 44100u);
+    EXPECT_EQ (pcm.sourceBits, 24u);
+    EXPECT_EQ (pcm.channels, 2u);
+    ASSERT_EQ (pcm.frames, 70'001u);
+
+    for (int i = 3; i < 70'001; ++i)
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            const auto sample = pcm.samples[static_cast<size_t> (2 * i + ch)];
+            ASSERT_EQ (sample % 256, 0);
+            ASSERT_EQ (std::ldexp (double (capture.buffer.getSample (ch, i)), 31), double (sample))
+                << "channel " << ch << " frame " << i;
+        }
+
+    EXPECT_EQ (pcm.samples[0], 1 << 29);     // 0.25
+    EXPECT_EQ (pcm.samples[1], -(1 << 29));  // -0.25
+    EXPECT_EQ (pcm.samples[3], INT32_MIN);   // -1.0, full scale
 }
 
 TEST_F (CaptureWavWriterTest, HeaderFieldsAndRawSamples)
