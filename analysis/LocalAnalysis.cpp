@@ -61,9 +61,10 @@ public:
     {
     }
 
-    BarMeasurements measure (int32_t totalBars, const CancellationPredicate& cancelRequested)
+    detail::BarMeasurementRun measure (int32_t totalBars, const CancellationPredicate& cancelRequested)
     {
-        BarMeasurements m;
+        detail::BarMeasurementRun run;
+        auto& m = run.series;
         for (auto* series : { &m.barRms, &m.lowRms, &m.absFlux, &m.envelopeFlux, &m.brightness })
             series->reserve ((size_t) totalBars);
         m.frameCount.reserve ((size_t) totalBars);
@@ -71,14 +72,11 @@ public:
         for (int32_t b = 0; b < totalBars; ++b)
         {
             throwIfCancelled (cancelRequested);
-            measureBar (m, b);
+            measureBar (run, b);
         }
 
-        return m;
+        return run;
     }
-
-    float peak = 0.0f;
-    bool readFailed = false;
 
 private:
     static void appendSilentBar (BarMeasurements& m)
@@ -88,8 +86,9 @@ private:
         m.frameCount.push_back (0);
     }
 
-    void measureBar (BarMeasurements& m, int32_t b)
+    void measureBar (detail::BarMeasurementRun& run, int32_t b)
     {
+        auto& m = run.series;
         const int64_t first = b * barFrames;
 
         if (first >= reader.lengthInSamples)
@@ -100,7 +99,7 @@ private:
         // The reader takes an int count; a bar beyond that counts as a failed read.
         if (n > std::numeric_limits<int>::max())
         {
-            readFailed = true;
+            run.readFailed = true;
             return appendSilentBar (m);
         }
 
@@ -109,7 +108,7 @@ private:
 
         if (! reader.read (&buffer, 0, static_cast<int> (n), first, true, channels > 1))
         {
-            readFailed = true;
+            run.readFailed = true;
             return appendSilentBar (m);
         }
 
@@ -136,7 +135,7 @@ private:
             sumX2 += x * x;
             sumY2 += y * y;
             sumHigh2 += high * high;
-            peak = std::max (peak, static_cast<float> (std::abs (x)));
+            run.peak = std::max (run.peak, static_cast<float> (std::abs (x)));
 
             windowAbs += std::abs (x);
             windowEnv += std::abs (y);
@@ -302,6 +301,14 @@ std::vector<BarFeatures> computeBarFeatures (const BarMeasurements& s,
 
 namespace detail
 {
+    BarMeasurementRun measureBars (juce::AudioFormatReader& reader,
+                                   int32_t totalBars,
+                                   int64_t barFrames,
+                                   const CancellationPredicate& cancelRequested)
+    {
+        return BarMeter (reader, barFrames).measure (totalBars, cancelRequested);
+    }
+
     int32_t gridBarCount (double durationSeconds, double barSeconds)
     {
         // A zero, denormal or infinite bar from an unchecked host context must not give
@@ -385,14 +392,14 @@ AnalysisResult analyzeLocalAudio (const juce::File& wavFile,
 
     result.readIncomplete = TriState::no;
     const int64_t barFrames = detail::gridBarFrames (barSeconds, reader->sampleRate, length);
-    BarMeter meter (*reader, barFrames);
-    const auto series = meter.measure (result.totalBars, cancelRequested);
+    const auto run = detail::measureBars (*reader, result.totalBars, barFrames, cancelRequested);
+    const auto& series = run.series;
 
-    if (meter.readFailed)
+    if (run.readFailed)
         result.readIncomplete = TriState::yes;
 
     // Peak and RMS are floats and meet float literals.
-    const float peak = meter.peak;
+    const float peak = run.peak;
     result.peakMono = peak;
     result.quiet = peak < 0.01f ? TriState::yes : TriState::no;
     result.nearFullScalePeak = peak >= 0.995f ? TriState::yes : TriState::no;

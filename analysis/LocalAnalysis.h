@@ -10,6 +10,11 @@
 #include <cstdint>
 #include <vector>
 
+namespace juce
+{
+class AudioFormatReader;
+}
+
 namespace quellmarks::live
 {
 
@@ -60,6 +65,21 @@ namespace detail
 {
     /** Upper bound of the grid, whatever tempo and metre the host reports. */
     inline constexpr int32_t maxGridBars = 65536;
+
+    /** The measurement pass: the series of every bar, the peak of the mono mix over all
+        bars read, and whether the read of any bar failed. */
+    struct BarMeasurementRun
+    {
+        BarMeasurements series;
+        float peak = 0.0f;
+        bool readFailed = false;
+    };
+
+    /** Reads the file one bar at a time; polls the predicate before every bar. */
+    BarMeasurementRun measureBars (juce::AudioFormatReader& reader,
+                                   int32_t totalBars,
+                                   int64_t barFrames,
+                                   const CancellationPredicate& cancelRequested);
 
     /** ceil (duration / bar), at least 1 and at most maxGridBars. */
     int32_t gridBarCount (double durationSeconds, double barSeconds);
