@@ -96,73 +96,81 @@ private:
 
         const int64_t n = std::min<int64_t> (reader.lengthInSamples - first, barFrames);
 
-        // The reader takes an int count; a bar beyond that counts as a failed read.
-        if (n > std::numeric_limits<int>::max())
+        // frameCount is 32-bit; a longer bar counts as a failed read.
+        if (n > std::numeric_limits<int32_t>::max())
         {
             run.readFailed = true;
             return appendSilentBar (m);
         }
 
-        buffer.setSize (channels, static_cast<int> (n), false, false, true);
-        buffer.clear();
-
-        if (! reader.read (&buffer, 0, static_cast<int> (n), first, true, channels > 1))
-        {
-            run.readFailed = true;
-            return appendSilentBar (m);
-        }
-
-        const float* left = buffer.getReadPointer (0);
-        const float* right = channels > 1 ? buffer.getReadPointer (1) : nullptr;
         const double oneMinusA = 1.0 - a;
-
         double y = 0.0, sumX2 = 0.0, sumY2 = 0.0, sumHigh2 = 0.0;
         double windowAbs = 0.0, windowEnv = 0.0, previousAbs = 0.0, previousEnv = 0.0;
         double absFlux = 0.0, envelopeFlux = 0.0;
         int64_t inWindow = 0;
         bool firstWindow = true;
+        float barPeak = 0.0f;
 
-        for (int64_t t = 0; t < n; ++t)
+        // Read in slices so that a long bar needs no buffer of its whole length; the pass
+        // runs across the slices as over one buffer, and a bar whose read fails adds nothing.
+        for (int64_t done = 0; done < n; done += readSliceFrames)
         {
-            double sum = left[t];
-            if (right != nullptr)
-                sum += right[t];
+            const auto count = static_cast<int> (std::min<int64_t> (readSliceFrames, n - done));
+            buffer.setSize (channels, count, false, false, true);
+            buffer.clear();
 
-            const double x = sum / channels;
-            y = x * oneMinusA + y * a;
-            const double high = x - y;
-
-            sumX2 += x * x;
-            sumY2 += y * y;
-            sumHigh2 += high * high;
-            run.peak = std::max (run.peak, static_cast<float> (std::abs (x)));
-
-            windowAbs += std::abs (x);
-            windowEnv += std::abs (y);
-
-            if (++inWindow < windowFrames && t + 1 < n)
-                continue;
-
-            const double meanAbs = windowAbs / static_cast<double> (inWindow);
-            const double meanEnv = windowEnv / static_cast<double> (inWindow);
-
-            if (! firstWindow)
+            if (! reader.read (&buffer, 0, count, first + done, true, channels > 1))
             {
-                absFlux += std::max (0.0, meanAbs - previousAbs);
-                envelopeFlux += std::max (0.0, meanEnv - previousEnv);
+                run.readFailed = true;
+                return appendSilentBar (m);
             }
 
-            firstWindow = false;
-            previousAbs = meanAbs;
-            previousEnv = meanEnv;
-            windowAbs = windowEnv = 0.0;
-            inWindow = 0;
+            const float* left = buffer.getReadPointer (0);
+            const float* right = channels > 1 ? buffer.getReadPointer (1) : nullptr;
+
+            for (int i = 0; i < count; ++i)
+            {
+                double sum = left[i];
+                if (right != nullptr)
+                    sum += right[i];
+
+                const double x = sum / channels;
+                y = x * oneMinusA + y * a;
+                const double high = x - y;
+
+                sumX2 += x * x;
+                sumY2 += y * y;
+                sumHigh2 += high * high;
+                barPeak = std::max (barPeak, static_cast<float> (std::abs (x)));
+
+                windowAbs += std::abs (x);
+                windowEnv += std::abs (y);
+
+                if (++inWindow < windowFrames && done + i + 1 < n)
+                    continue;
+
+                const double meanAbs = windowAbs / static_cast<double> (inWindow);
+                const double meanEnv = windowEnv / static_cast<double> (inWindow);
+
+                if (! firstWindow)
+                {
+                    absFlux += std::max (0.0, meanAbs - previousAbs);
+                    envelopeFlux += std::max (0.0, meanEnv - previousEnv);
+                }
+
+                firstWindow = false;
+                previousAbs = meanAbs;
+                previousEnv = meanEnv;
+                windowAbs = windowEnv = 0.0;
+                inWindow = 0;
+            }
         }
 
         const auto frames = static_cast<double> (n);
         const double rms = std::sqrt (sumX2 / frames);
         const double highRms = std::sqrt (sumHigh2 / frames);
 
+        run.peak = std::max (run.peak, barPeak);
         m.barRms.push_back (static_cast<float> (rms));
         m.lowRms.push_back (static_cast<float> (std::sqrt (sumY2 / frames)));
         m.absFlux.push_back (static_cast<float> (absFlux));
@@ -170,6 +178,8 @@ private:
         m.brightness.push_back (static_cast<float> (highRms / std::max (rms, 0.000001)));
         m.frameCount.push_back (static_cast<int32_t> (n));
     }
+
+    static constexpr int64_t readSliceFrames = 1 << 16;
 
     juce::AudioFormatReader& reader;
     const int64_t barFrames;

@@ -388,7 +388,8 @@ namespace
 class GeneratedReader : public juce::AudioFormatReader
 {
 public:
-    GeneratedReader (int channels,
+    GeneratedReader (double sampleRateHz,
+                     int channels,
                      int64_t frames,
                      std::function<float (int64_t, int)> f,
                      int64_t failFrom = 0,
@@ -398,7 +399,7 @@ public:
           badFrom (failFrom),
           badTo (failTo)
     {
-        sampleRate = rate;
+        sampleRate = sampleRateHz;
         numChannels = (unsigned int) channels;
         lengthInSamples = frames;
         bitsPerSample = 32;
@@ -433,35 +434,61 @@ float signedSquare (int64_t t, float level)
 
 TEST (BarMeasurement, LevelRmsPeakAndOnlyRisingWindows)
 {
-    // 8000 Hz: 128-frame windows, 125 to a 16000-frame bar; the level steps at window 63,
-    // up in bar 0 and down in bar 1. The right channel carries half the left.
-    constexpr int64_t step = 63 * 128;
-    const float a = 0.1f, b = 0.3f;
-    GeneratedReader reader (2, 2 * barFrames, [=] (int64_t t, int c) {
-        const bool late = t % barFrames >= step;
-        const bool rising = t < barFrames;
-        const float level = late == rising ? b : a;
-        return signedSquare (t, c == 0 ? level : level * 0.5f);
+    // The level steps on a window boundary, up in bar 0 and down in bar 1; the right
+    // channel carries half the left. 8000 Hz has 128-frame windows, 44100 Hz 529-frame
+    // ones, and its 200000-frame bar is read in several slices that split windows.
+    struct Case
+    {
+        double rate;
+        int64_t bar, step;
+    };
+
+    for (const auto& c : { Case { 8000.0, 16000, 63 * 128 }, Case { 44100.0, 200000, 200 * 529 } })
+    {
+        SCOPED_TRACE (c.rate);
+        const float a = 0.1f, b = 0.3f;
+        GeneratedReader reader (c.rate, 2, 2 * c.bar, [=] (int64_t t, int ch) {
+            const bool late = t % c.bar >= c.step;
+            const bool rising = t < c.bar;
+            const float level = late == rising ? b : a;
+            return signedSquare (t, ch == 0 ? level : level * 0.5f);
+        });
+
+        const auto run = detail::measureBars (reader, 2, c.bar, {});
+        ASSERT_EQ (run.series.barRms.size(), 2u);
+        EXPECT_FALSE (run.readFailed);
+
+        // The mono mix is three quarters of the left.
+        const double low = 0.75 * a, high = 0.75 * b;
+        const auto rmsOf = [&] (double early, double late) {
+            return (float) std::sqrt ((c.step * early * early + (c.bar - c.step) * late * late) / c.bar);
+        };
+        EXPECT_FLOAT_EQ (run.series.barRms[0], rmsOf (low, high));
+        EXPECT_FLOAT_EQ (run.series.barRms[1], rmsOf (high, low));
+        EXPECT_FLOAT_EQ (run.series.absFlux[0], (float) (high - low));
+        EXPECT_EQ (run.series.absFlux[1], 0.0f); // a falling level adds nothing
+        EXPECT_EQ (run.series.frameCount, (std::vector<int32_t> { (int32_t) c.bar, (int32_t) c.bar }));
+        EXPECT_FLOAT_EQ (run.peak, (float) high);
+    }
+}
+
+TEST (BarMeasurement, WindowsAreCutFromTheBarStartOnly)
+{
+    // 44100 Hz: 529-frame windows. A 60-frame spike over the boundary of windows 123 and
+    // 124 (frame 65596) lifts both equally, so the level rises once by 30 / 529 of the
+    // spike. Long bars are read in parts; the windows must not restart at a part.
+    const float a = 0.1f, b = 0.5f;
+    GeneratedReader reader (44100.0, 1, 200000, [=] (int64_t t, int) {
+        return signedSquare (t, t >= 65566 && t < 65626 ? b : a);
     });
-
-    const auto run = detail::measureBars (reader, 2, barFrames, {});
-    ASSERT_EQ (run.series.barRms.size(), 2u);
-    EXPECT_FALSE (run.readFailed);
-
-    // The mono mix is three quarters of the left.
-    const double low = 0.75 * a, high = 0.75 * b;
-    const double rms = std::sqrt ((step * low * low + (barFrames - step) * high * high) / barFrames);
-    EXPECT_FLOAT_EQ (run.series.barRms[0], (float) rms);
-    EXPECT_FLOAT_EQ (run.series.absFlux[0], (float) (high - low));
-    EXPECT_EQ (run.series.absFlux[1], 0.0f); // a falling level adds nothing
-    EXPECT_EQ (run.series.frameCount, (std::vector<int32_t> { 16000, 16000 }));
-    EXPECT_FLOAT_EQ (run.peak, (float) high);
+    const auto m = detail::measureBars (reader, 1, 200000, {}).series;
+    EXPECT_FLOAT_EQ (m.absFlux[0], (float) (30.0 * ((double) b - (double) a) / 529.0));
 }
 
 TEST (BarMeasurement, LowPassSeparatesLowFromHigh)
 {
     // A held level for a bar, then a signal that flips at every frame (4000 Hz).
-    GeneratedReader reader (1, 2 * barFrames, [] (int64_t t, int) {
+    GeneratedReader reader (rate, 1, 2 * barFrames, [] (int64_t t, int) {
         return t < barFrames ? 0.5f : (t % 2 == 0 ? 0.5f : -0.5f);
     });
     const auto m = detail::measureBars (reader, 2, barFrames, {}).series;
@@ -474,12 +501,16 @@ TEST (BarMeasurement, LowPassSeparatesLowFromHigh)
 
 TEST (BarMeasurement, AFailedReadZeroesItsBarOnly)
 {
+    // Bar 1 is the loudest and fails late in its read, after most of it has been seen.
+    constexpr int64_t longBar = 150000;
     GeneratedReader reader (
-        2, 3 * barFrames, [] (int64_t t, int) { return signedSquare (t, 0.25f); }, barFrames + 10, barFrames + 11);
-    const auto run = detail::measureBars (reader, 4, barFrames, {});
+        rate, 2, 3 * longBar,
+        [] (int64_t t, int) { return signedSquare (t, t / longBar == 1 ? 0.5f : 0.25f); },
+        longBar + 140000, longBar + 140001);
+    const auto run = detail::measureBars (reader, 4, longBar, {});
 
     EXPECT_TRUE (run.readFailed);
-    EXPECT_EQ (run.series.frameCount, (std::vector<int32_t> { 16000, 0, 16000, 0 }));
+    EXPECT_EQ (run.series.frameCount, (std::vector<int32_t> { 150000, 0, 150000, 0 }));
     EXPECT_EQ (run.series.barRms, (std::vector<float> { 0.25f, 0.0f, 0.25f, 0.0f }));
     EXPECT_EQ (run.series.brightness[1], 0.0f);
     EXPECT_EQ (run.peak, 0.25f);
