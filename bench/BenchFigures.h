@@ -30,8 +30,9 @@ public:
 
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
+                // The adjusted time is in the run's own unit.
                 times[run.benchmark_name()] = run.GetAdjustedRealTime()
-                                              * benchmark::GetTimeUnitMultiplier (run.time_unit);
+                                              / benchmark::GetTimeUnitMultiplier (run.time_unit);
     }
 
     RunTimes times;
