@@ -46,7 +46,8 @@ int32_t windowFramesFor (double sampleRate)
     return static_cast<int32_t> (std::clamp (std::round (sampleRate * 0.012), 128.0, 2048.0));
 }
 
-/** One pass over each bar of the grid, read one bar at a time. The per-frame arithmetic
+/** One pass over each bar of the grid, read one bar at a time (a long bar in slices,
+    so that no buffer holds a whole bar). The per-frame arithmetic
     (mono mix, low-pass, sums, window means and their rises) runs in double; each bar's
     values are stored as float. */
 class BarMeter
@@ -134,7 +135,9 @@ private:
                 if (right != nullptr)
                     sum += right[i];
 
-                const double x = sum / channels;
+                // A non-finite sample of a corrupt float file counts as silence: a NaN in
+                // the series would break the sorting of the statistics.
+                const double x = std::isfinite (sum) ? sum / channels : 0.0;
                 y = x * oneMinusA + y * a;
                 const double high = x - y;
 

@@ -239,6 +239,36 @@ TEST (LocalAnalysis, ChannelsAreAveragedOverTheFirstTwo)
     }
 }
 
+TEST (LocalAnalysis, NonFiniteSamplesOfAFloatFileCountAsSilence)
+{
+    juce::TemporaryFile temp (".wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (new juce::FileOutputStream (temp.getFile()), rate, 1, 32, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> audio (1, (int) tenSeconds);
+        for (int t = 0; t < audio.getNumSamples(); ++t)
+            audio.setSample (0, t, (float) square (t, 3000) / 32768.0f);
+        for (int bar = 0; bar < 5; ++bar) // the same in every bar, so the bars stay equal
+        {
+            audio.setSample (0, bar * (int) barFrames + 100, std::numeric_limits<float>::quiet_NaN());
+            audio.setSample (0, bar * (int) barFrames + 200, -std::numeric_limits<float>::infinity());
+        }
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples()));
+    }
+
+    const auto r = analyzeLocalAudio (temp.getFile(), hostAt (120.0), {});
+    EXPECT_EQ (r.fallbackReason, 1);
+    EXPECT_EQ (r.peakMono, level16 (3000));
+    ASSERT_TRUE (r.medianRms.has_value() && r.robustRange.has_value());
+    EXPECT_TRUE (std::isfinite (*r.medianRms) && std::isfinite (*r.robustRange));
+    EXPECT_TRUE (allFeaturesInUnitRange (r));
+    EXPECT_EQ (r.summary.toStdString(),
+               "Local analysis complete: 5 bars, 3 segments, peak RMS 0.09155, peak level 0.092, noise floor 0.09155, "
+               "warning: Low internal dynamics; using conservative section confidence..");
+}
+
 TEST (LocalAnalysis, BarDurationFromTheHostContext)
 {
     struct Case
