@@ -30,7 +30,7 @@ public:
 
         for (const auto& run : runs)
             if (run.run_type == Run::RT_Iteration && run.iterations > 0)
-                // The adjusted time is in the run's unit; the multiplier turns seconds into it.
+                // The adjusted time is in the run's own unit.
                 times[run.benchmark_name()] = run.GetAdjustedRealTime()
                                               / benchmark::GetTimeUnitMultiplier (run.time_unit);
     }
