@@ -69,8 +69,8 @@ int main (int argc, char** argv)
 
     if (const auto it = times.find ("analyseCapture"); it != times.end())
     {
-        tambrelo::bench::printFigure ("local_analysis_seconds_per_300s_capture", it->second);
-        tambrelo::bench::printFigure ("local_analysis_times_realtime", captureSeconds / it->second);
+        tambrelo::bench::printFigure ("local-analysis-300s-seconds", it->second);
+        tambrelo::bench::printFigure ("local-analysis-realtime-factor", captureSeconds / it->second);
     }
 
     return 0;
