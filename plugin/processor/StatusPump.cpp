@@ -89,7 +89,8 @@ void QuellmarksVornaskAudioProcessor::armCapture (const juce::String& style, con
         currentRequestId = worker.cancel();
 
         // A refusal here leaves the style, controls and request id stored above.
-        const auto limit = static_cast<int64_t> (std::floor (LiveCaptureBuffer::captureLimitSeconds * hostSampleRate.load()));
+        const auto limit =
+            static_cast<int64_t> (std::floor (LiveCaptureBuffer::captureLimitSeconds * hostSampleRate.load()));
         captureBuffer.arm (currentRequestId, limit);
         setStatus (statusArmed, "Scan armed. Start playback in your DAW.");
     });
@@ -132,7 +133,8 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
 
     displaySpectrum.resetSpectrum();
 
-    setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String() : juce::String ("Earlier SPACE and RISE response kept."));
+    setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String()
+                                                          : juce::String ("Earlier SPACE and RISE response kept."));
 }
 
 //==============================================================================

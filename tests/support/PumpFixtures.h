@@ -151,7 +151,8 @@ public:
           processor (dynamic_cast<Processor&> (host.processor()))
     {
         auto& recorder = ProcessorTestAccess::recorder (processor);
-        ProcessorTestAccess::setClock (processor, [this, &recorder] { return recorder.lastCallbackMs.load() + stalledMs; });
+        ProcessorTestAccess::setClock (processor,
+                                       [this, &recorder] { return recorder.lastCallbackMs.load() + stalledMs; });
 
         if (rate > 0.0)
             host.prepare (rate, blockFrames);

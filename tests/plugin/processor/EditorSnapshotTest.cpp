@@ -151,7 +151,9 @@ TEST (EditorSnapshot, ControlAndStyleSettersClamp)
     p.setDspControls ({ -1.0f, 12.0f, 0.0f, 10.0f, 5.5f, -0.001f });
     EXPECT_EQ (valuesOf (p.getDspControls()), (std::vector<float> { 0.0f, 10.0f, 0.0f, 10.0f, 5.5f, 0.0f }));
 
-    const std::pair<const char*, const char*> styles[] { { "", "edm" }, { "SoulFunk", "SoulFunk" }, { "jazz", "jazz" } };
+    const std::pair<const char*, const char*> styles[] {
+        { "", "edm" }, { "SoulFunk", "SoulFunk" }, { "jazz", "jazz" }
+    };
     for (const auto& [given, stored] : styles)
     {
         p.setSelectedStyle (given);
