@@ -55,7 +55,8 @@ public:
         on by the block's length while the transport plays. */
     void process (juce::AudioBuffer<float>& mainIo, const juce::AudioBuffer<float>* sidechain = nullptr);
 
-    /** Runs the message loop (timers included) for this long. */
+    /** Runs the message loop (timers included) for this long; 0 dispatches at most one
+        message. */
     static void pumpMessages (int milliseconds);
 
     juce::MemoryBlock saveState();

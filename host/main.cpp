@@ -1,6 +1,10 @@
 // tambrelo-host: a headless stand-in for a VST3 host that runs the plug-in in-process.
 
+#include "DemoSong.h"
+#include "HostScan.h"
 #include "HostStandIn.h"
+#include "plugin/TempFile.h"
+#include "plugin/processor/PluginProcessor.h"
 
 #include <iostream>
 #include <sstream>
@@ -11,7 +15,8 @@ int usage()
 {
     std::cerr << "usage: tambrelo-host passthrough [--rate HZ] [--seconds S] [--wav FILE]\n"
                  "       tambrelo-host state\n"
-                 "       tambrelo-host demo [--wav FILE --bpm BPM] [--out DIR]\n";
+                 "       tambrelo-host scan WAV --bpm BPM [--no-position] [--sidechain] --out DIR\n"
+                 "       tambrelo-host demo [--wav WAV --bpm BPM] [--no-position] [--sidechain] --out DIR\n";
     return 2;
 }
 
@@ -119,6 +124,88 @@ int runStateCommand (std::ostream& out)
               << (saved == again ? "identical" : "DIFFERENT") << "\n";
     return saved == again ? 0 : 1;
 }
+
+// The one failure that is expected while the analysis is not part of the build.
+const juce::String analysisMissing ("Generation stage not available: analysis");
+
+/** Copies the MIDI file and its reports into the folder as "tambrelo-live.*". */
+juce::StringArray copyResult (const juce::File& midi, const juce::File& dir)
+{
+    juce::StringArray written;
+    auto files = quellmarks::beta::TempFile::reportFilesOf (midi);
+    files.insert (0, midi);
+
+    for (const auto& file : files)
+    {
+        if (! file.existsAsFile())
+            continue;
+
+        const auto suffix = file.getFileName().fromFirstOccurrenceOf (midi.getFileNameWithoutExtension(), false, false);
+        const auto target = dir.getChildFile ("tambrelo-live" + suffix);
+        if (! file.copyFileTo (target))
+            throw std::runtime_error ("Cannot write " + target.getFullPathName().toStdString());
+
+        written.add (target.getFullPathName());
+    }
+
+    return written;
+}
+
+int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settings, const juce::File& dir)
+{
+    if (! dir.createDirectory())
+        throw std::runtime_error ("Cannot create " + dir.getFullPathName().toStdString());
+
+    std::ostringstream log;
+    const auto say = [&log] (const juce::String& line) {
+        std::cout << line << std::endl;
+        log << line << "\n";
+    };
+
+    say ("Scanning " + song.name + " (" + juce::String (song.audio.getNumSamples() / song.rate, 1) + " s at "
+         + juce::String (song.rate, 0) + " Hz, " + juce::String (settings.bpm) + " BPM"
+         + (settings.hasPosition ? "" : ", no play-head position") + (settings.sidechain ? ", into the side chain" : "")
+         + ")");
+
+    tambrelo::host::HostStandIn host (tambrelo::host::HostStandIn::createPlugin());
+    const auto report = tambrelo::host::runScan (host, song.audio, song.rate, settings,
+                                                 [&] (const tambrelo::host::StatusChange& change) {
+                                                     say ("status " + juce::String (change.code) + ": " + change.text);
+                                                 });
+
+    say ("Played " + juce::String (report.framesPlayed) + " frames; "
+         + (report.mismatches == 0 ? juce::String ("the output equals the input")
+                                   : juce::String (report.mismatches) + " output samples changed"));
+
+    auto exitCode = report.mismatches == 0 ? 0 : 1;
+
+    if (report.timedOut)
+    {
+        say ("No result within " + juce::String (settings.workTimeoutMs / 1000) + " s");
+        exitCode = 1;
+    }
+    else if (report.final.statusCode == QuellmarksVornaskAudioProcessor::statusReady)
+    {
+        for (const auto& file : copyResult (report.final.midiFile, dir))
+            say ("Wrote " + file);
+    }
+    else if (report.final.statusCode == QuellmarksVornaskAudioProcessor::statusError
+             && report.final.statusText == analysisMissing)
+    {
+        say ("The capture reached the worker, which wrote it as a WAV file; MIDI generation is not built yet.");
+    }
+    else
+    {
+        exitCode = 1;
+    }
+
+    const auto reportFile = dir.getChildFile ("scan-report.txt");
+    if (! reportFile.replaceWithText (log.str()))
+        throw std::runtime_error ("Cannot write " + reportFile.getFullPathName().toStdString());
+
+    std::cout << "Report: " << reportFile.getFullPathName() << "\n";
+    return exitCode;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -144,30 +231,32 @@ int main (int argc, char* argv[])
         if (command == "state")
             return runStateCommand (std::cout);
 
-        if (command == "demo")
+        if (command == "scan" || command == "demo")
         {
-            std::ostringstream report;
-            auto song = loadSong (textAfter (args, "--wav"), 48000.0, 8.0);
-            song.bpm = numberAfter (args, "--bpm", 120.0);
+            const auto wav = command == "scan" ? args[1] : textAfter (args, "--wav");
 
-            if (! (song.bpm > 0.0 && song.bpm <= 1000.0))
+            if (command == "scan" && (wav.isEmpty() || wav.startsWith ("--")))
+                return usage();
+
+            if (wav.isNotEmpty() && args.indexOf ("--bpm") < 0)
+                throw std::invalid_argument ("--bpm is needed with a WAV file");
+
+            tambrelo::host::ScanSettings settings;
+            settings.bpm = numberAfter (args, "--bpm", 120.0);
+            settings.hasPosition = ! args.contains ("--no-position");
+            settings.sidechain = args.contains ("--sidechain");
+
+            if (! (settings.bpm > 0.0 && settings.bpm <= 1000.0))
                 throw std::invalid_argument ("--bpm must be above 0 and at most 1000");
 
-            const auto passed = runPassThroughCommand (song, report);
-            const auto state = runStateCommand (report);
-            std::cout << report.str();
+            const auto outDir = textAfter (args, "--out");
+            if (outDir.isEmpty())
+                throw std::invalid_argument ("--out DIR is needed");
 
-            if (const auto outDir = textAfter (args, "--out"); outDir.isNotEmpty())
-            {
-                const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
-                dir.createDirectory();
-                const auto file = dir.getChildFile ("demo-report.txt");
-                if (! file.replaceWithText (report.str()))
-                    throw std::runtime_error ("Cannot write " + file.getFullPathName().toStdString());
-                std::cout << "Report: " << file.getFullPathName() << "\n";
-            }
-
-            return passed != 0 ? passed : state;
+            auto song = wav.isEmpty() ? Song { tambrelo::host::makeDemoSong (48000.0, settings.bpm), 48000.0,
+                                               settings.bpm, "the generated demo song" }
+                                      : loadSong (wav, 48000.0, 0.0);
+            return runScanCommand (song, settings, juce::File::getCurrentWorkingDirectory().getChildFile (outDir));
         }
     }
     catch (const std::exception& e)

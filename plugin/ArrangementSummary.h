@@ -2,6 +2,9 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cstddef>
+#include <cstdint>
+
 /** The text summary of one result, shown in the window's arrangement panel. */
 struct ArrangementSummary
 {
@@ -13,3 +16,13 @@ struct ArrangementSummary
     juce::String confidence { "low" };
     int32_t count = 0;
 };
+
+namespace quellmarks::beta
+{
+
+/** The live summary of a song plan: its section types joined in plan order, the number of
+    planned transitions and the confidence word. The other texts stay empty. */
+ArrangementSummary summariseArrangement (bool structureFallback, const juce::StringArray& sectionTypes,
+                                         std::size_t transitionCount, bool sourceLowConfidence);
+
+} // namespace quellmarks::beta

@@ -23,10 +23,16 @@ QuellmarksVornaskAudioProcessor::DspControls
 
 //==============================================================================
 QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor()
+    : QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages::linked())
+{
+}
+
+QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      worker ({}, std::move (stages))
 {
     ensureZeroLatency();
     resetLiveState();
@@ -191,65 +197,6 @@ QuellmarksVornaskAudioProcessor::HostMusicalContext QuellmarksVornaskAudioProces
     context.denominator = hostDenominator.load();
     context.hasTimeSignature = context.numerator > 0 && context.denominator > 0;
     return context;
-}
-
-void QuellmarksVornaskAudioProcessor::resetLiveState()
-{
-    const juce::ScopedLock lock (stateLock);
-
-    worker.cancel();
-    captureBuffer.disarm();
-
-    currentRequestId = 0;
-    submittedRequestId = 0;
-    variantCounter = 0;
-    spectrumReadFrame = 0;
-
-    lastResult.reset();
-    capturedWavFile = juce::File();
-    midiFile = juce::File();
-    arrangementSummary = ArrangementSummary();
-
-    if (dragCopyFile != juce::File())
-    {
-        if (! dragCopyFile.isDirectory())
-            dragCopyFile.deleteFile();
-
-        dragCopyFile = juce::File();
-    }
-
-    hostTempo.store (0.0);
-    hostNumerator.store (0);
-    hostDenominator.store (0);
-    resultContext = HostMusicalContext();
-
-    displaySpectrum.resetSpectrum();
-
-    setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String() : juce::String ("Earlier SPACE and RISE response kept."));
-}
-
-void QuellmarksVornaskAudioProcessor::timerCallback()
-{
-    pollLiveCapture();
-}
-
-void QuellmarksVornaskAudioProcessor::handleAsyncUpdate()
-{
-    pollLiveCapture();
-}
-
-void QuellmarksVornaskAudioProcessor::pollLiveCapture()
-{
-    const juce::ScopedLock lock (stateLock);
-
-    if (currentRequestId != 0)
-        feedDisplaySpectrum();
-}
-
-void QuellmarksVornaskAudioProcessor::feedDisplaySpectrum()
-{
-    spectrumReadFrame = displaySpectrum.feed (captureBuffer.buffer, captureBuffer.capturedFrames(), spectrumReadFrame,
-                                              hostSampleRate.load());
 }
 
 SpectrumSnapshot QuellmarksVornaskAudioProcessor::getSpectrumSnapshot() const

@@ -5,10 +5,13 @@
 #include "../DisplaySpectrum.h"
 #include "../LiveBetaWorker.h"
 #include "../LiveCaptureBuffer.h"
+#include "../PublishedResult.h"
+#include "../UiSnapshot.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <thread>
 
@@ -107,8 +110,63 @@ public:
     /** A copy of the spectrogram history for the editor; takes the spectrum lock only. */
     SpectrumSnapshot getSpectrumSnapshot() const;
 
+    //==============================================================================
+    // Scan control, message thread. None of these lets an exception out: a failure
+    // becomes status 7 with its text.
+
+    /** One tick of the status pump: watchdog, spectrum feed, hand-over of a finished
+        capture to the worker, and the worker's result. Both timers run it. */
+    void pollLiveCapture();
+
+    /** Arms a new scan with this style word and these controls (stored as given). */
+    void armCapture (const juce::String& style, const DspControls& newControls);
+
+    /** Ends the armed capture so that it goes on to generation. Lock-free. */
+    void requestCaptureStop() noexcept;
+
+    /** Asks the worker for a new variant of the kept capture; true when submitted. */
+    bool regenerateFromLastScan();
+
+    /** Whether regenerateFromLastScan would act. No side effect. */
+    bool canRegenerate() const;
+
     /** Discards the scan, the running request and the last result. Any thread but audio. */
     void resetLiveState();
+
+    /** 0 for "rockpop", 1 for "soulfunk", compared exactly; nothing for any other word. */
+    static std::optional<uint8_t> parseStyleId (const juce::String& style);
+
+    /** Everything the window shows, read consistently. Message thread. */
+    UiSnapshot getUiSnapshot() const;
+
+    //==============================================================================
+    // The window's setters; each takes stateLock.
+
+    /** Stores the word as given; an empty word becomes "edm". */
+    void setSelectedStyle (const juce::String& style);
+
+    /** Clamps each control to 0..10. */
+    void setDspControls (const DspControls& newControls);
+
+    /** Stores into slot 0..2 (clamped) and makes its style and controls current. */
+    void storeControlPreset (int slot, const juce::String& style, const DspControls& presetControls);
+
+    /** Makes slot 0..2 (clamped) active; when it holds a preset, makes that current and
+        returns it through the arguments. */
+    bool recallControlPreset (int slot, juce::String& style, DspControls& presetControls);
+
+    void setEnginePreview();
+
+    // The response flags only gain bits while the plug-in runs; a state restore alone
+    // clears them.
+    void activateLiveFillUse();
+    bool isLiveFillUseActive() const;
+    /** 1 TIMING or 2 FILL STYLE; any other value is ignored. */
+    void activateLiveControlVersion (int bit);
+    bool isLiveControlVersionActive (int bits) const;
+    /** 1 SPACE, 2 RISE or 4 IMPACT; any other value is ignored. */
+    void activateLiveResponseVersion (int bit);
+    bool isLiveResponseVersionActive (int bits) const;
 
     /** Message thread or host threads; never the audio thread. */
     bool isCaptureReady() const noexcept { return captureReady.load(); }
@@ -148,11 +206,28 @@ public:
     static juce::File getDragFolder();
 
 private:
+    /** The worker runs these stages after the capture WAV; tests give their own. */
+    explicit QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages);
+
     void timerCallback() override;
     void handleAsyncUpdate() override;
 
-    /** One tick of the status pump. */
-    void pollLiveCapture();
+    /** Runs a message-thread operation; any exception becomes status 7 with its text. */
+    template <typename Operation>
+    bool refuseOnFailure (Operation&& operation) noexcept;
+    void reportFailure (const char* text) noexcept;
+
+    /** The pump's steps, under stateLock. */
+    void runPumpTick();
+
+    /** Hands the complete capture to the worker. False when it was refused as too short. */
+    bool handOverCapture();
+
+    /** Keeps a successful result and sets status 6. */
+    void publishResult (quellmarks::beta::LiveBetaResult result);
+
+    /** Reads what publishing needs from the result's analysis and performance. */
+    static quellmarks::beta::PublishedResultFacts readPublishedFacts (const quellmarks::beta::LiveBetaResult& result);
 
     /** Status pump, under stateLock: analyses the frames captured since the last tick. */
     void feedDisplaySpectrum();
@@ -165,7 +240,7 @@ private:
     //==============================================================================
     std::atomic<bool> captureReady { false };
     LiveCaptureBuffer captureBuffer;
-    quellmarks::beta::LiveBetaWorker worker { {} };
+    quellmarks::beta::LiveBetaWorker worker;
     std::optional<quellmarks::beta::LiveBetaResult> lastResult;
     uint64_t currentRequestId = 0;
     uint64_t submittedRequestId = 0;
@@ -202,6 +277,9 @@ private:
     juce::File dragCopyFile;
     ArrangementSummary arrangementSummary;
     DisplaySpectrum displaySpectrum;
+
+    // The pump's "now" for the watchdog; tests set their own.
+    std::function<uint32_t()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };
 
     // Slot of the one-shot generation jobs; nothing in the live path starts it.
     std::atomic<bool> jobCancelRequested { false };

@@ -1,13 +1,25 @@
 #pragma once
 
-// The tests' door into the processor's private state: the recorder, the pump, and the
-// members a result would set, for tests and benchmarks that run without the editor.
+// The tests' door into the processor's private state: the recorder, the pump, the worker's
+// stages and clock, and the members a result would set, for tests and benchmarks that run
+// without the editor.
 
+#include "plugin/CapturedBasis.h"
+#include "plugin/TempFile.h"
 #include "plugin/processor/PluginProcessor.h"
+
+#include <functional>
+#include <memory>
 
 struct ProcessorTestAccess
 {
     using Processor = QuellmarksVornaskAudioProcessor;
+
+    /** A processor whose worker runs these stages after the capture WAV. */
+    static std::unique_ptr<Processor> makeProcessor (quellmarks::beta::GenerationStages stages)
+    {
+        return std::unique_ptr<Processor> (new Processor (std::move (stages)));
+    }
 
     static LiveCaptureBuffer& recorder (Processor& p) noexcept { return p.captureBuffer; }
 
@@ -22,6 +34,53 @@ struct ProcessorTestAccess
     }
 
     static void pollLiveCapture (Processor& p) { p.pollLiveCapture(); }
+
+    /** The watchdog's "now". */
+    static void setClock (Processor& p, std::function<uint32_t()> clock)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        p.millisecondCounter = std::move (clock);
+    }
+
+    static uint64_t workerGeneration (Processor& p) { return p.worker.currentGeneration(); }
+
+    /** Keeps a result as publishing would, with its WAV and MIDI files, and the status it
+        would show. The result's id becomes the worker's current generation. */
+    static void keepResult (Processor& p, quellmarks::beta::LiveBetaResult result, const ArrangementSummary& summary,
+                            int32_t status)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        result.id = p.worker.currentGeneration();
+        p.lastResult = std::move (result);
+        p.capturedWavFile = p.lastResult->wav != nullptr ? p.lastResult->wav->file : juce::File();
+        p.midiFile = p.lastResult->mid != nullptr ? p.lastResult->mid->file : juce::File();
+        p.arrangementSummary = summary;
+        p.setStatus (status, {});
+    }
+
+    static bool hasKeptResult (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.lastResult.has_value();
+    }
+
+    /** A non-null analysis handle for a kept result. It points at no analysis: only stub
+        stages that never read it may receive it. */
+    static std::shared_ptr<quellmarks::live::OfflineAnalysis> opaqueAnalysisHandle()
+    {
+        static int anchor = 0;
+        return { std::shared_ptr<void>(), reinterpret_cast<quellmarks::live::OfflineAnalysis*> (&anchor) };
+    }
+
+    static void setResponseFlags (Processor& p, uint8_t mapping, uint8_t fillUse, uint8_t responseMask,
+                                  uint8_t controlMask)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        p.liveControlMappingVersion = mapping;
+        p.liveFillUseVersion = fillUse;
+        p.liveResponseMask = responseMask;
+        p.liveControlMask = controlMask;
+    }
 
     static void setMidiFile (Processor& p, const juce::File& file)
     {
