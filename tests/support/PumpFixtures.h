@@ -37,6 +37,32 @@ struct StageLog
     bool analysisFails = true;  // throws a text that says what it analysed
     bool performanceFails = true;
 
+    // When set, a stage waits until the test's current pump tick is over: a stub job is
+    // so quick that it could otherwise finish inside the tick that submitted it, and
+    // status 5 would never be seen.
+    bool gateOnTicks = false;
+    int ticksDone = 0;
+
+    void waitForTheTickToEnd (std::unique_lock<std::mutex>& lock, int startedDuring,
+                              const quellmarks::CancellationPredicate& isCancelled)
+    {
+        if (! gateOnTicks)
+            return;
+
+        // A cancelled job goes on at once, as the real stages would at their next check.
+        const auto deadline = std::chrono::steady_clock::now() + patience;
+        while (ticksDone <= startedDuring && ! (isCancelled && isCancelled())
+               && std::chrono::steady_clock::now() < deadline)
+            changed.wait_for (lock, std::chrono::milliseconds (1));
+    }
+
+    void tickEnded()
+    {
+        const std::lock_guard lock (mutex);
+        ++ticksDone;
+        changed.notify_all();
+    }
+
     // Observations.
     bool released = false;
     int analysesStarted = 0;
@@ -73,13 +99,15 @@ public:
         s.analysisInput = [] (const beta::GenerationStages::AnalysisHandle&) { return live::OfflineAnalysisInput {}; };
 
         s.analyse = [shared] (const juce::File& wav, const live::OfflineAnalysisInput& input,
-                              const CancellationPredicate&) -> beta::GenerationStages::AnalysisHandle {
+                              const CancellationPredicate& isCancelled) -> beta::GenerationStages::AnalysisHandle {
             std::unique_lock lock (shared->mutex);
+            const auto startedDuring = shared->ticksDone;
             ++shared->analysesStarted;
             shared->wav = wav;
             shared->input = input;
             shared->changed.notify_all();
             shared->changed.wait_for (lock, patience, [&] { return ! shared->holdAnalysis || shared->released; });
+            shared->waitForTheTickToEnd (lock, startedDuring, isCancelled);
 
             ++shared->analysesFinished;
             shared->changed.notify_all();
@@ -91,8 +119,9 @@ public:
         };
 
         s.perform = [shared] (const beta::GenerationStages::AnalysisHandle&, const live::PerformanceRequest& request,
-                              const CancellationPredicate&) -> beta::GenerationStages::PerformanceHandle {
-            const std::lock_guard lock (shared->mutex);
+                              const CancellationPredicate& isCancelled) -> beta::GenerationStages::PerformanceHandle {
+            std::unique_lock lock (shared->mutex);
+            shared->waitForTheTickToEnd (lock, shared->ticksDone, isCancelled);
             shared->performed.push_back (request);
 
             if (shared->performanceFails)
@@ -150,6 +179,7 @@ public:
         : stubs (stubsToUse), host (ProcessorTestAccess::makeProcessor (stubs.stages())),
           processor (dynamic_cast<Processor&> (host.processor()))
     {
+        stubs.log->gateOnTicks = true;
         auto& recorder = ProcessorTestAccess::recorder (processor);
         ProcessorTestAccess::setClock (processor,
                                        [this, &recorder] { return recorder.lastCallbackMs.load() + stalledMs; });
@@ -164,6 +194,7 @@ public:
     void tick()
     {
         ProcessorTestAccess::pollLiveCapture (processor);
+        stubs.log->tickEnded();
         note();
     }
 
