@@ -15,4 +15,8 @@ struct HostMusicalContext
     int32_t denominator = 0;
 };
 
+/** What the analysis records stand in for an unreported context: 128 BPM in 4/4, with
+    neither part flagged as given. */
+inline constexpr HostMusicalContext fallbackMusicalContext { false, 128.0, false, 4, 4 };
+
 } // namespace quellmarks::live

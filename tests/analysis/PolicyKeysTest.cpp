@@ -10,6 +10,8 @@
 #include "analysis/SeededChoice.h"
 #include "analysis/golden/KeyGoldens.h"
 
+#include "Refusal.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -18,22 +20,10 @@
 #include <vector>
 
 using namespace quellmarks::live;
+using quellmarks::live::test::refusalOf;
 
 namespace
 {
-std::string refusalOf (const std::function<void()>& action)
-{
-    try
-    {
-        action();
-    }
-    catch (const std::invalid_argument& e)
-    {
-        return e.what();
-    }
-    return "accepted";
-}
-
 // The FIXTURE request of make_key_goldens.py.
 GenerationRequest keyGoldenRequest (uint32_t keyPolicy)
 {
