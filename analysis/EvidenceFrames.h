@@ -3,6 +3,7 @@
 #include "Cancellation.h"
 #include "CapturePcm.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
