@@ -47,7 +47,7 @@ void validate (const CapturePcm& pcm, uint32_t milliBpm, uint8_t rhythmPolicy, u
         throw std::invalid_argument ("Invalid audio evidence input");
 }
 
-/** The last sample frame of a silent run sits at least one second before the next audible one. */
+/** Silent runs of at least one second, in time order; one pass over the samples. */
 std::vector<TimeRange> measureSilences (const CapturePcm& pcm, uint32_t milliBpm,
                                         const CancellationPredicate& isCancelled)
 {
