@@ -14,4 +14,10 @@ struct TimeRange
     friend bool operator== (const TimeRange&, const TimeRange&) = default;
 };
 
+/** Half-open ranges that merely touch do not overlap. */
+constexpr bool rangesOverlap (const TimeRange& a, const TimeRange& b) noexcept
+{
+    return a.start < b.end && b.start < a.end;
+}
+
 } // namespace quellmarks::live

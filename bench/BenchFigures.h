@@ -47,6 +47,16 @@ inline RunTimes runBenchmarks (int argc, char** argv)
     return reporter.times;
 }
 
+/** The time of the run whose name starts with this one (the options follow a slash). */
+inline double timeOf (const RunTimes& times, const std::string& name)
+{
+    for (const auto& [runName, seconds] : times)
+        if (runName == name || runName.rfind (name + "/", 0) == 0)
+            return seconds;
+
+    return 0.0;
+}
+
 inline void printFigure (const std::string& name, double value)
 {
     std::cout << name << ": " << value << std::endl;

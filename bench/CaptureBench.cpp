@@ -84,23 +84,14 @@ void plainCopy (benchmark::State& state)
 BENCHMARK (captureCallback)->MinTime (1.0);
 BENCHMARK (plainCopy)->MinTime (1.0);
 
-/** The time of the run whose name starts with this one (the options follow a slash). */
-double timeOf (const tambrelo::bench::RunTimes& times, const std::string& name)
-{
-    for (const auto& [runName, seconds] : times)
-        if (runName == name || runName.rfind (name + "/", 0) == 0)
-            return seconds;
-
-    return 0.0;
-}
 } // namespace
 
 int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
     const auto times = tambrelo::bench::runBenchmarks (argc, argv);
-    const auto callback = timeOf (times, "captureCallback");
-    const auto copy = timeOf (times, "plainCopy");
+    const auto callback = tambrelo::bench::timeOf (times, "captureCallback");
+    const auto copy = tambrelo::bench::timeOf (times, "plainCopy");
 
     if (callback <= 0.0 || copy <= 0.0)
     {
