@@ -20,7 +20,7 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
     };
 
     const Case cases[] {
-        { "the plug-in as built", false, true, false, { 7, "Generation stage not available: analysis" } },
+        { "the plug-in as built", false, true, false, { 7, "Generation stage not available: performance" } },
         { "no position, side chain", true, false, true, { 7, "analysed 88200 frames at 44100 Hz, no tempo" } },
     };
 
