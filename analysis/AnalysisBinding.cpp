@@ -53,8 +53,8 @@ TimingObservation validateAnalysisContext (const OfflineAnalysisInput& input)
     requireOrThrow (hasPositions (input) ? isKnownProvenance (input.alignmentOrigin)
                                          : input.alignmentOrigin == originUnknown,
                     "Alignment value/provenance mismatch");
-    requireOrThrow (! input.milliBpm.has_value() || *input.milliBpm != 0, "Tempo must be positive or explicit fallback");
-    requireOrThrow (! input.meter.has_value() || (input.meter->first == 4 && input.meter->second == 4),
+    requireOrThrow (!input.milliBpm.has_value() || *input.milliBpm != 0, "Tempo must be positive or explicit fallback");
+    requireOrThrow (!input.meter.has_value() || (input.meter->first == 4 && input.meter->second == 4),
                     "Offline prototype supports straight 4/4; no meter reinterpretation");
 
     TimingObservation timing;
@@ -122,7 +122,7 @@ uint64_t computeContextFingerprint (const OfflineAnalysisInput& input)
     appendOptionalWord (bytes, input.firstSamplePpq);
     appendOptionalWord (bytes, input.lastBarStartPpq);
 
-    if (! input.betaCaptureProvenance.empty())
+    if (!input.betaCaptureProvenance.empty())
     {
         appendLengthPrefixedString (bytes, "live-beta-capture-context-binding-v1");
         appendWord (bytes, input.betaCaptureProvenance.size());
@@ -161,16 +161,15 @@ TrackModel bindGenerationRequest (const ModelView& model, const EvidenceView& ev
                                   const PerformanceRequest& request)
 {
     requireOrThrow (sameData (model, evidence), "Model/evidence belong to different analysis invocations");
-    requireOrThrow (request.analysisPolicy == 0
-                        || (request.analysisPolicy == 1 && request.identityPolicy == 1 && request.samplerPolicy == 2),
+    requireOrThrow (request.analysisPolicy == 0 ||
+                        (request.analysisPolicy == 1 && request.identityPolicy == 1 && request.samplerPolicy == 2),
                     "Typed analysis requires explicit separated identity and sampler 2");
 
     const auto& data = *model.get();
     const auto& input = data.input;
     requireOrThrow (computeSettingsFingerprint (input.analysisControls, input.controlMapping,
-                                                input.analysisResponseMask)
-                            == data.settingsFingerprint
-                        && computeContextFingerprint (input) == data.contextFingerprint,
+                                                input.analysisResponseMask) == data.settingsFingerprint &&
+                        computeContextFingerprint (input) == data.contextFingerprint,
                     "Immutable settings/context binding mismatch");
 
     // A negative end cannot be a musical time: as an unsigned value the track model refuses it.
@@ -191,8 +190,8 @@ TrackModel bindGenerationRequest (const ModelView& model, const EvidenceView& ev
     head.configurationVersion = request.samplerPolicy;
     head.identityPolicy = request.identityPolicy;
 
-    const auto hostObserved = ! input.betaCaptureProvenance.empty() || input.alignmentOrigin == originHostFirstSample
-                              || input.tempoOrigin == originHostFirstSample;
+    const auto hostObserved = !input.betaCaptureProvenance.empty() || input.alignmentOrigin == originHostFirstSample ||
+                              input.tempoOrigin == originHostFirstSample;
     bound.diagnostics.emplace_back (hostObserved ? "beta capture context recorded at first stored audio block; missing "
                                                    "host data remains unknown/fallback"
                                                  : "offline context is explicit provided/fixture/fallback input, never "

@@ -34,9 +34,9 @@ uint64_t foundationFingerprint (const OfflineAnalysisData& d, const char* policy
                                 const CanonicalBytes& analysisBytes)
 {
     auto bytes = beginCanonicalBytes (policy);
-    for (const uint64_t word : { uint64_t { version }, uint64_t { 1 }, d.pcm.dataHash,
-                                 fingerprintBytes (d.pcm.dataHash, 1, analysisBytes), d.settingsFingerprint,
-                                 d.contextFingerprint })
+    for (const uint64_t word :
+         {uint64_t{version}, uint64_t{1}, d.pcm.dataHash, fingerprintBytes (d.pcm.dataHash, 1, analysisBytes),
+          d.settingsFingerprint, d.contextFingerprint})
         appendU64Le (bytes, word);
     return fingerprintBytes (0, version, bytes);
 }
@@ -44,11 +44,11 @@ uint64_t foundationFingerprint (const OfflineAnalysisData& d, const char* policy
 
 namespace detail
 {
-    const OfflineAnalysisData& AnalysisDataHandle::require (const char* emptyText) const
-    {
-        requireOrThrow (shared != nullptr, emptyText);
-        return *shared;
-    }
+const OfflineAnalysisData& AnalysisDataHandle::require (const char* emptyText) const
+{
+    requireOrThrow (shared != nullptr, emptyText);
+    return *shared;
+}
 } // namespace detail
 
 const AnalysisResult& evidenceViewAnalysis (const EvidenceView& view)
@@ -125,17 +125,17 @@ OfflineAnalysis analyzeOfflineWav (const juce::File& wav, const OfflineAnalysisI
 
     d->pcm = decodeCaptureWav (snapshot.getFile(), cancelRequested);
 
-    const auto controls = mapAnalysisControls (d->input.analysisControls, d->input.controlMapping,
-                                               d->input.analysisResponseMask);
+    const auto controls =
+        mapAnalysisControls (d->input.analysisControls, d->input.controlMapping, d->input.analysisResponseMask);
     const HostMusicalContext& host = d->timing;
-    d->analysis = analyzeLocalAudio (snapshot.getFile(), host,
-                                     { controls[spaceControl], controls[riseControl], controls[impactControl] },
-                                     cancelRequested);
+    d->analysis =
+        analyzeLocalAudio (snapshot.getFile(), host,
+                           {controls[spaceControl], controls[riseControl], controls[impactControl]}, cancelRequested);
     throwIfCancelled (cancelRequested);
 
     const auto decodedSeconds = static_cast<double> (d->pcm.frames) / static_cast<double> (d->pcm.sampleRate);
-    requireOrThrow (d->analysis.durationSeconds == decodedSeconds && d->analysis.totalBars >= 1
-                        && ! d->analysis.segments.empty(),
+    requireOrThrow (d->analysis.durationSeconds == decodedSeconds && d->analysis.totalBars >= 1 &&
+                        !d->analysis.segments.empty(),
                     "Analysis failed to consume the decoded WAV");
 
     d->plan = buildBarContextPlan (d->analysis, d->analysis.segments, host);

@@ -36,21 +36,21 @@ struct OfflineAnalysisData
 
 namespace detail
 {
-    /** A shared, read-only reference to one analysis's data; empty when default or moved from. */
-    class AnalysisDataHandle
-    {
-    public:
-        AnalysisDataHandle() = default;
-        explicit AnalysisDataHandle (std::shared_ptr<const OfflineAnalysisData> d) noexcept : shared (std::move (d)) {}
+/** A shared, read-only reference to one analysis's data; empty when default or moved from. */
+class AnalysisDataHandle
+{
+public:
+    AnalysisDataHandle() = default;
+    explicit AnalysisDataHandle (std::shared_ptr<const OfflineAnalysisData> d) noexcept : shared (std::move (d)) {}
 
-        /** Null for an empty handle. Two handles of one analysis return the same address. */
-        const OfflineAnalysisData* get() const noexcept { return shared.get(); }
+    /** Null for an empty handle. Two handles of one analysis return the same address. */
+    const OfflineAnalysisData* get() const noexcept { return shared.get(); }
 
-    protected:
-        const OfflineAnalysisData& require (const char* emptyText) const;
+protected:
+    const OfflineAnalysisData& require (const char* emptyText) const;
 
-        std::shared_ptr<const OfflineAnalysisData> shared;
-    };
+    std::shared_ptr<const OfflineAnalysisData> shared;
+};
 } // namespace detail
 
 /** What the performance stage reads of the analysis result. */

@@ -30,7 +30,7 @@ juce::AudioBuffer<float> makeSong (int seconds)
     const auto beatFrames = rate * 60.0 / bpm;
     juce::AudioBuffer<float> song (2, frames);
     uint32_t noise = 0x9e3779b9u;
-    constexpr float sectionLevels[] { 0.3f, 0.6f, 0.15f, 1.0f };
+    constexpr float sectionLevels[]{0.3f, 0.6f, 0.15f, 1.0f};
 
     for (int i = 0; i < frames; ++i)
     {
@@ -43,7 +43,8 @@ juce::AudioBuffer<float> makeSong (int seconds)
         noise ^= noise << 5;
         const auto white = static_cast<float> (noise >> 8) / 8388608.0f - 1.0f;
 
-        const auto kick = std::sin (juce::MathConstants<double>::twoPi * 55.0 * sinceBeat) * std::exp (-sinceBeat * 12.0);
+        const auto kick =
+            std::sin (juce::MathConstants<double>::twoPi * 55.0 * sinceBeat) * std::exp (-sinceBeat * 12.0);
         const auto bass = 0.2 * std::sin (juce::MathConstants<double>::twoPi * 82.4 * i / rate);
         const auto sample = level * (0.5 * kick + bass + 0.1 * white * std::exp (-sinceEighth * 60.0));
         song.setSample (0, i, static_cast<float> (sample));
@@ -72,7 +73,7 @@ const juce::File& captureWav (int seconds)
             throw std::runtime_error ("bench: cannot write the capture WAV");
 
         stream.release(); // the writer owns it now
-        if (! writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples()))
+        if (!writer->writeFromAudioSampleBuffer (song, 0, song.getNumSamples()))
             throw std::runtime_error ("bench: cannot write the capture WAV");
     }
 
@@ -84,7 +85,7 @@ OfflineAnalysisInput hostInput()
     OfflineAnalysisInput input;
     input.milliBpm = static_cast<uint32_t> (bpm * 1000.0);
     input.tempoOrigin = originHostFirstSample;
-    input.meter = std::pair<uint8_t, uint8_t> { 4, 4 };
+    input.meter = std::pair<uint8_t, uint8_t>{4, 4};
     input.meterOrigin = originHostFirstSample;
     input.firstSamplePpq = 0;
     input.lastBarStartPpq = 0;

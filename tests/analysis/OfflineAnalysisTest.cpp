@@ -2,9 +2,9 @@
 // independent reference, the private snapshot, reproducibility, and the binding of a
 // performance request to exactly one analysis.
 
+#include "analysis/OfflineAnalysis.h"
 #include "analysis/AnalysisBinding.h"
 #include "analysis/Fingerprints.h"
-#include "analysis/OfflineAnalysis.h"
 
 #include "Refusal.h"
 #include "WavFixture.h"
@@ -32,12 +32,12 @@ OfflineAnalysisInput hostInput()
     OfflineAnalysisInput input;
     input.milliBpm = 120'000;
     input.tempoOrigin = originHostFirstSample;
-    input.meter = std::pair<uint8_t, uint8_t> { 4, 4 };
+    input.meter = std::pair<uint8_t, uint8_t>{4, 4};
     input.meterOrigin = originHostFirstSample;
     input.firstSamplePpq = 1'500'000;
     input.lastBarStartPpq = 0;
     input.alignmentOrigin = originHostFirstSample;
-    input.betaCaptureProvenance = { 1, 2, 3 };
+    input.betaCaptureProvenance = {1, 2, 3};
     return input;
 }
 
@@ -52,7 +52,7 @@ PerformanceRequest typedRequest()
 
 bool endsWith (const CanonicalBytes& bytes, const CanonicalBytes& tail)
 {
-    return bytes.size() >= tail.size() && std::equal (tail.begin(), tail.end(), bytes.end() - (long) tail.size());
+    return bytes.size() >= tail.size() && std::equal (tail.begin(), tail.end(), bytes.end() - (long)tail.size());
 }
 } // namespace
 
@@ -65,34 +65,38 @@ TEST (OfflineAnalysisContext, ValidationRefusesAtTheFirstFailedCheck)
         std::string refusal; // empty: accepted
     };
 
-    const Case cases[] {
-        { "host observation", [] (OfflineAnalysisInput&) {}, "" },
-        { "provided values", [] (OfflineAnalysisInput& x) { x.tempoOrigin = x.meterOrigin = x.alignmentOrigin = 1; }, "" },
-        { "tempo with the fallback origin", [] (OfflineAnalysisInput& x) { x.tempoOrigin = 3; },
-          "Tempo value/provenance mismatch" },
-        { "no tempo with a host origin", [] (OfflineAnalysisInput& x) { x.milliBpm.reset(); },
-          "Tempo value/provenance mismatch" },
-        { "meter with the unknown origin", [] (OfflineAnalysisInput& x) { x.meterOrigin = 0; },
-          "Meter value/provenance mismatch" },
-        { "only the first sample, before its origin is looked at",
-          [] (OfflineAnalysisInput& x)
-          {
-              x.lastBarStartPpq.reset();
-              x.alignmentOrigin = 9;
-          },
-          "Known alignment requires both first sample and last bar reference" },
-        { "positions with the fallback origin", [] (OfflineAnalysisInput& x) { x.alignmentOrigin = 3; },
-          "Alignment value/provenance mismatch" },
-        { "no positions with a host origin",
-          [] (OfflineAnalysisInput& x)
-          {
-              x.firstSamplePpq.reset();
-              x.lastBarStartPpq.reset();
-          },
-          "Alignment value/provenance mismatch" },
-        { "zero tempo", [] (OfflineAnalysisInput& x) { x.milliBpm = 0; }, "Tempo must be positive or explicit fallback" },
-        { "3/4", [] (OfflineAnalysisInput& x) { x.meter = std::pair<uint8_t, uint8_t> { 3, 4 }; },
-          "Offline prototype supports straight 4/4; no meter reinterpretation" },
+    const Case cases[]{
+        {"host observation", [] (OfflineAnalysisInput&) {}, ""},
+        {"provided values", [] (OfflineAnalysisInput& x) { x.tempoOrigin = x.meterOrigin = x.alignmentOrigin = 1; },
+         ""},
+        {"tempo with the fallback origin", [] (OfflineAnalysisInput& x) { x.tempoOrigin = 3; },
+         "Tempo value/provenance mismatch"},
+        {"no tempo with a host origin", [] (OfflineAnalysisInput& x) { x.milliBpm.reset(); },
+         "Tempo value/provenance mismatch"},
+        {"meter with the unknown origin", [] (OfflineAnalysisInput& x) { x.meterOrigin = 0; },
+         "Meter value/provenance mismatch"},
+        {"only the first sample, before its origin is looked at",
+         [] (OfflineAnalysisInput& x)
+         {
+             x.lastBarStartPpq.reset();
+             x.alignmentOrigin = 9;
+         },
+         "Known alignment requires both first sample and last bar reference"},
+        {"positions with the fallback origin", [] (OfflineAnalysisInput& x) { x.alignmentOrigin = 3; },
+         "Alignment value/provenance mismatch"},
+        {"no positions with a host origin",
+         [] (OfflineAnalysisInput& x)
+         {
+             x.firstSamplePpq.reset();
+             x.lastBarStartPpq.reset();
+         },
+         "Alignment value/provenance mismatch"},
+        {"zero tempo", [] (OfflineAnalysisInput& x) { x.milliBpm = 0; }, "Tempo must be positive or explicit fallback"},
+        {"3/4",
+         [] (OfflineAnalysisInput& x) {
+             x.meter = std::pair<uint8_t, uint8_t>{3, 4};
+         },
+         "Offline prototype supports straight 4/4; no meter reinterpretation"},
     };
 
     for (const auto& c : cases)
@@ -116,8 +120,9 @@ TEST (OfflineAnalysisContext, ValidationRefusesAtTheFirstFailedCheck)
     EXPECT_EQ (validateAnalysisContext (provided).observationPolicy, 4);
     EXPECT_EQ (validateAnalysisContext (provided).tempo, 123.457);
 
-    const auto fallback = validateAnalysisContext (OfflineAnalysisInput {});
-    EXPECT_FALSE (fallback.hasTempo || fallback.hasTimeSignature || fallback.firstSamplePpq || fallback.lastBarStartPpq);
+    const auto fallback = validateAnalysisContext (OfflineAnalysisInput{});
+    EXPECT_FALSE (fallback.hasTempo || fallback.hasTimeSignature || fallback.firstSamplePpq ||
+                  fallback.lastBarStartPpq);
     EXPECT_EQ (fallback.tempo, 128.0);
     EXPECT_EQ (fallback.numerator, 4);
     EXPECT_EQ (fallback.denominator, 4);
@@ -133,17 +138,17 @@ TEST (OfflineAnalysisFingerprints, MatchTheReferenceLayouts)
     auto nudged = defaultControlValues;
     nudged[spaceControl] = 5.0000005f;
     EXPECT_EQ (computeSettingsFingerprint (nudged, 0, 0), offlinegoldens::settingsNudged);
-    EXPECT_EQ (computeSettingsFingerprint ({ 1, 2, 3, 4, 6, 7 }, 1, 5), offlinegoldens::settingsCentredMask5);
+    EXPECT_EQ (computeSettingsFingerprint ({1, 2, 3, 4, 6, 7}, 1, 5), offlinegoldens::settingsCentredMask5);
 
-    EXPECT_EQ (computeContextFingerprint (OfflineAnalysisInput {}), offlinegoldens::contextFallback);
+    EXPECT_EQ (computeContextFingerprint (OfflineAnalysisInput{}), offlinegoldens::contextFallback);
     auto host = hostInput();
     host.firstSamplePpq = -250'000;
     host.lastBarStartPpq = -4'000'000;
     EXPECT_EQ (computeContextFingerprint (host), offlinegoldens::contextHost);
 
-    CanonicalBytes bytes { 0xaa };
+    CanonicalBytes bytes{0xaa};
     appendBindingTrailer (bytes, analysisBindingPolicy, 0x0102030405060708ull);
-    CanonicalBytes expected { 0xaa };
+    CanonicalBytes expected{0xaa};
     expected.insert (expected.end(), std::begin (offlinegoldens::trailer), std::end (offlinegoldens::trailer));
     EXPECT_EQ (bytes, expected);
 }
@@ -164,13 +169,13 @@ TEST (OfflineAnalysisFingerprints, SettingsRefusals)
         return c;
     };
 
-    const Case cases[] {
-        { with (10.5f), 0, 0, "Control outside 0..10" },
-        { with (-0.0001f), 1, 0, "Control outside 0..10" },
-        { with (std::nanf ("")), 0, 0, "Control outside 0..10" },
-        { defaultControlValues, 2, 0, "Unknown control mapping" },
-        { defaultControlValues, 0, 8, "Unknown control response mask" },
-        { with (10.0f), 1, 7, "accepted" },
+    const Case cases[]{
+        {with (10.5f), 0, 0, "Control outside 0..10"},
+        {with (-0.0001f), 1, 0, "Control outside 0..10"},
+        {with (std::nanf ("")), 0, 0, "Control outside 0..10"},
+        {defaultControlValues, 2, 0, "Unknown control mapping"},
+        {defaultControlValues, 0, 8, "Unknown control response mask"},
+        {with (10.0f), 1, 7, "accepted"},
     };
 
     for (const auto& c : cases)
@@ -186,7 +191,7 @@ TEST (OfflineAnalysisHandle, EmptyHandlesAndViewsAreRefused)
     auto moved = OfflineAnalysis (std::make_shared<OfflineAnalysisData>());
     const auto taken = std::move (moved);
 
-    const std::function<void (const OfflineAnalysis&)> accessors[] {
+    const std::function<void (const OfflineAnalysis&)> accessors[]{
         [] (const OfflineAnalysis& a) { a.data(); },
         [] (const OfflineAnalysis& a) { a.pcm(); },
         [] (const OfflineAnalysis& a) { a.settingsFingerprint(); },
@@ -203,8 +208,8 @@ TEST (OfflineAnalysisHandle, EmptyHandlesAndViewsAreRefused)
         EXPECT_EQ (refusalOf ([&] { read (taken); }), "accepted");
     }
 
-    EXPECT_EQ (refusalOf ([] { evidenceViewAnalysis (EvidenceView {}); }), "Moved-from evidence view");
-    EXPECT_EQ (refusalOf ([] { modelViewPlan (ModelView {}); }), "Moved-from model view");
+    EXPECT_EQ (refusalOf ([] { evidenceViewAnalysis (EvidenceView{}); }), "Moved-from evidence view");
+    EXPECT_EQ (refusalOf ([] { modelViewPlan (ModelView{}); }), "Moved-from model view");
     EXPECT_EQ (refusalOf ([&] { taken.foundationFingerprint (2); }), "Unknown offline analysis policy");
     EXPECT_EQ (taken.evidenceView().get(), taken.modelView().get());
 }
@@ -222,9 +227,9 @@ protected:
     void SetUp() override
     {
         PrivateTempFolder::SetUp();
-        wav.emplace (rate, 2, frames,
-                     [] (int64_t t, int c) { return test::square (t, (1 << 19) * (1 + int (t / 16'000)) / (c + 1)); },
-                     24);
+        wav.emplace (
+            rate, 2, frames,
+            [] (int64_t t, int c) { return test::square (t, (1 << 19) * (1 + int (t / 16'000)) / (c + 1)); }, 24);
         ASSERT_TRUE (wav->file().loadFileAsData (sourceBytes));
     }
 
@@ -257,13 +262,14 @@ TEST_F (OfflineAnalysisRun, AnalysesAPrivateCopyAndGivesTheSameBytesTwice)
     // The cancel predicate is polled inside the decoder and the local analysis, while the
     // snapshot exists.
     std::vector<juce::File> seen;
-    const auto first = analyse ([&]
-    {
-        for (const auto& f : snapshots())
-            if (std::find (seen.begin(), seen.end(), f) == seen.end())
-                seen.push_back (f);
-        return false;
-    });
+    const auto first = analyse (
+        [&]
+        {
+            for (const auto& f : snapshots())
+                if (std::find (seen.begin(), seen.end(), f) == seen.end())
+                    seen.push_back (f);
+            return false;
+        });
 
     ASSERT_EQ (seen.size(), 1u);
     EXPECT_EQ (seen[0].getParentDirectory(), root) << "directly in the temporary folder";
@@ -291,7 +297,7 @@ TEST_F (OfflineAnalysisRun, AnalysesAPrivateCopyAndGivesTheSameBytesTwice)
     EXPECT_TRUE (endsWith (d.analysisBytesV1, trailer));
     EXPECT_TRUE (endsWith (d.analysisBytesV2, trailer));
     EXPECT_GT (d.analysisBytesV2.size(), d.analysisBytesV1.size()) << "the typed metadata envelope";
-    EXPECT_TRUE (std::equal (d.analysisBytesV1.begin(), d.analysisBytesV1.end() - (long) trailer.size(),
+    EXPECT_TRUE (std::equal (d.analysisBytesV1.begin(), d.analysisBytesV1.end() - (long)trailer.size(),
                              d.analysisBytesV2.begin()));
     EXPECT_NE (first.foundationFingerprint (0), first.foundationFingerprint (1));
 
@@ -330,17 +336,17 @@ TEST_F (OfflineAnalysisRun, RefusesBeforeAndWhileReadingTheSource)
         const char* refusal;
     };
 
-    const Case cases[] {
-        { "missing file", root.getChildFile ("missing.wav"), hostInput(), "Cannot read source WAV" },
-        { "empty file", emptyFile, hostInput(), "Cannot read source WAV" },
-        { "folder", folder, hostInput(), "Cannot read source WAV" },
-        { "no path", juce::File(), hostInput(), "Cannot read source WAV" },
-        { "control 10.5, before the file is opened", root.getChildFile ("missing.wav"), badControl,
-          "Control outside 0..10" },
-        { "context, before the file is opened", root.getChildFile ("missing.wav"), badContext,
-          "Tempo value/provenance mismatch" },
-        { "mapping 2", wav->file(), badMapping, "Unknown control mapping" },
-        { "not a WAV", emptyFile, hostInput(), "" },
+    const Case cases[]{
+        {"missing file", root.getChildFile ("missing.wav"), hostInput(), "Cannot read source WAV"},
+        {"empty file", emptyFile, hostInput(), "Cannot read source WAV"},
+        {"folder", folder, hostInput(), "Cannot read source WAV"},
+        {"no path", juce::File(), hostInput(), "Cannot read source WAV"},
+        {"control 10.5, before the file is opened", root.getChildFile ("missing.wav"), badControl,
+         "Control outside 0..10"},
+        {"context, before the file is opened", root.getChildFile ("missing.wav"), badContext,
+         "Tempo value/provenance mismatch"},
+        {"mapping 2", wav->file(), badMapping, "Unknown control mapping"},
+        {"not a WAV", emptyFile, hostInput(), ""},
     };
 
     for (const auto& c : cases)
@@ -362,7 +368,7 @@ TEST_F (OfflineAnalysisRun, RefusesBeforeAndWhileReadingTheSource)
 
 TEST_F (OfflineAnalysisRun, CancellationAtEntryAndInsideTheStages)
 {
-    for (const int cancelAtPoll : { 1, 2, 4 })
+    for (const int cancelAtPoll : {1, 2, 4})
     {
         SCOPED_TRACE (cancelAtPoll);
         int polls = 0;
@@ -384,8 +390,8 @@ TEST_F (OfflineAnalysisRun, BindsARequestToExactlyThisAnalysis)
         const CanonicalBytes& bytes;
     };
 
-    for (const auto& c : { Case { 1, 1, 2, d.analysisBytesV2 }, Case { 0, 0, 1, d.analysisBytesV1 },
-                           Case { 0, 1, 2, d.analysisBytesV1 } })
+    for (const auto& c :
+         {Case{1, 1, 2, d.analysisBytesV2}, Case{0, 0, 1, d.analysisBytesV1}, Case{0, 1, 2, d.analysisBytesV1}})
     {
         SCOPED_TRACE (testing::Message() << "analysis policy " << int (c.analysisPolicy) << ", sampler " << c.sampler);
         // Style, variant and end are the request's own; none of them is in the analysis bytes.
@@ -431,7 +437,8 @@ TEST_F (OfflineAnalysisRun, BindingRefusals)
         return OfflineAnalysis (std::move (copy));
     };
 
-    const auto settingsMoved = tampered ([] (OfflineAnalysisData& d) { d.input.analysisControls[spaceControl] = 6.0f; });
+    const auto settingsMoved =
+        tampered ([] (OfflineAnalysisData& d) { d.input.analysisControls[spaceControl] = 6.0f; });
     const auto contextMoved = tampered ([] (OfflineAnalysisData& d) { d.input.betaCaptureProvenance.push_back (0); });
     const auto bytesMoved = tampered ([] (OfflineAnalysisData& d) { d.analysisBytesV2.back() ^= 1; });
     const auto untypedMoved = tampered ([] (OfflineAnalysisData& d) { d.analysisBytesV1.pop_back(); });
@@ -446,38 +453,40 @@ TEST_F (OfflineAnalysisRun, BindingRefusals)
     };
 
     const auto keep = [] (PerformanceRequest&) {};
-    const Case cases[] {
-        { "views of two analyses", analysis.modelView(), other.evidenceView(), keep,
-          "Model/evidence belong to different analysis invocations" },
-        { "empty model view", ModelView {}, analysis.evidenceView(), keep,
-          "Model/evidence belong to different analysis invocations" },
-        { "empty views", ModelView {}, EvidenceView {}, keep, "Model/evidence belong to different analysis invocations" },
-        { "typed with sampler 1", analysis.modelView(), analysis.evidenceView(),
-          [] (PerformanceRequest& q) { q.samplerPolicy = 1; },
-          "Typed analysis requires explicit separated identity and sampler 2" },
-        { "typed with legacy identity", analysis.modelView(), analysis.evidenceView(),
-          [] (PerformanceRequest& q) { q.identityPolicy = 0; },
-          "Typed analysis requires explicit separated identity and sampler 2" },
-        { "analysis policy 2", analysis.modelView(), analysis.evidenceView(),
-          [] (PerformanceRequest& q) { q.analysisPolicy = 2; },
-          "Typed analysis requires explicit separated identity and sampler 2" },
-        { "untyped with sampler 3", analysis.modelView(), analysis.evidenceView(),
-          [] (PerformanceRequest& q)
-          {
-              q.analysisPolicy = 0;
-              q.samplerPolicy = 3;
-          },
-          "Unsupported offline sampler policy" },
-        { "settings changed after the analysis", settingsMoved.modelView(), settingsMoved.evidenceView(), keep,
-          "Immutable settings/context binding mismatch" },
-        { "context changed after the analysis", contextMoved.modelView(), contextMoved.evidenceView(), keep,
-          "Immutable settings/context binding mismatch" },
-        { "typed bytes changed", bytesMoved.modelView(), bytesMoved.evidenceView(), keep,
-          "Immutable analysis binding mismatch" },
-        { "untyped bytes shortened", untypedMoved.modelView(), untypedMoved.evidenceView(),
-          [] (PerformanceRequest& q) { q.analysisPolicy = 0; }, "Immutable analysis binding mismatch" },
-        { "the untouched typed bytes of a changed untyped analysis", untypedMoved.modelView(),
-          untypedMoved.evidenceView(), keep, "accepted" },
+    const Case cases[]{
+        {"views of two analyses", analysis.modelView(), other.evidenceView(), keep,
+         "Model/evidence belong to different analysis invocations"},
+        {"empty model view", ModelView{}, analysis.evidenceView(), keep,
+         "Model/evidence belong to different analysis invocations"},
+        {"empty views", ModelView{}, EvidenceView{}, keep, "Model/evidence belong to different analysis invocations"},
+        {"typed with sampler 1", analysis.modelView(), analysis.evidenceView(),
+         [] (PerformanceRequest& q) { q.samplerPolicy = 1; },
+         "Typed analysis requires explicit separated identity and sampler 2"},
+        {"typed with legacy identity", analysis.modelView(), analysis.evidenceView(),
+         [] (PerformanceRequest& q) { q.identityPolicy = 0; },
+         "Typed analysis requires explicit separated identity and sampler 2"},
+        {"analysis policy 2", analysis.modelView(), analysis.evidenceView(),
+         [] (PerformanceRequest& q) { q.analysisPolicy = 2; },
+         "Typed analysis requires explicit separated identity and sampler 2"},
+        {"untyped with sampler 3", analysis.modelView(), analysis.evidenceView(),
+         [] (PerformanceRequest& q)
+         {
+             q.analysisPolicy = 0;
+             q.samplerPolicy = 3;
+         },
+         "Unsupported offline sampler policy"},
+        {"settings changed after the analysis", settingsMoved.modelView(), settingsMoved.evidenceView(), keep,
+         "Immutable settings/context binding mismatch"},
+        {"context changed after the analysis", contextMoved.modelView(), contextMoved.evidenceView(), keep,
+         "Immutable settings/context binding mismatch"},
+        {"typed bytes changed", bytesMoved.modelView(), bytesMoved.evidenceView(), keep,
+         "Immutable analysis binding mismatch"},
+        {"untyped bytes shortened", untypedMoved.modelView(), untypedMoved.evidenceView(),
+         [] (PerformanceRequest& q) { q.analysisPolicy = 0; }, "Immutable analysis binding mismatch"},
+        {"negative requested end", analysis.modelView(), analysis.evidenceView(),
+         [] (PerformanceRequest& q) { q.requestedEnd = -3125; }, "requested musical end out of range"},
+        {"the untouched typed bytes of a changed untyped analysis", untypedMoved.modelView(),
+         untypedMoved.evidenceView(), keep, "accepted"},
     };
 
     for (const auto& c : cases)
