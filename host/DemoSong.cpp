@@ -10,22 +10,30 @@ enum Section
 {
     intro,
     verse,
+    breakdown,
     build,
     drop,
     outro
 };
 
-constexpr int sectionBars[] { 4, 8, 4, 8, 4 };
-constexpr int totalBars = 28;
+constexpr int sectionCount = 6;
+constexpr int sectionBars[sectionCount] { 4, 8, 4, 4, 8, 4 };
+constexpr int totalBars = 32;
 constexpr double roots[] { 55.0, 43.65, 65.41, 49.0 }; // A, F, C, G: one a bar
 
-Section sectionOfBar (int bar)
+struct Place
 {
-    for (int s = 0, first = 0; s < 5; first += sectionBars[s++])
-        if (bar < first + sectionBars[s])
-            return static_cast<Section> (s);
+    Section section = outro;
+    int barInSection = 0;
+};
 
-    return outro;
+Place placeOfBar (int bar)
+{
+    for (int s = 0, first = 0; s < sectionCount; first += sectionBars[s++])
+        if (bar < first + sectionBars[s])
+            return { static_cast<Section> (s), bar - first };
+
+    return { outro, sectionBars[outro] - 1 };
 }
 
 class Noise
@@ -58,7 +66,7 @@ juce::AudioBuffer<float> makeDemoSong (double sampleRate, double bpm)
         const auto t = i / sampleRate;
         const auto beats = t / secondsPerBeat;
         const auto bar = static_cast<int> (beats / 4.0);
-        const auto section = sectionOfBar (bar);
+        const auto [section, barInSection] = placeOfBar (bar);
         const auto beatInBar = static_cast<int> (beats) % 4;
         const auto sinceBeat = (beats - std::floor (beats)) * secondsPerBeat;
         const auto sinceEighth = (beats * 2.0 - std::floor (beats * 2.0)) * secondsPerBeat / 2.0;
@@ -72,13 +80,14 @@ juce::AudioBuffer<float> makeDemoSong (double sampleRate, double bpm)
 
         double mix = 0.0;
 
-        // Pad: a triad on the bar's root, everywhere but the drop.
+        // Pad: a triad on the bar's root, everywhere but the drop; alone in the break.
         if (section != drop)
-            mix += 0.08 * (std::sin (twoPi * root * 4.0 * t) + std::sin (twoPi * root * 5.0 * t)
+            mix += (section == breakdown ? 0.05 : 0.08) * (std::sin (twoPi * root * 4.0 * t) + std::sin (twoPi * root * 5.0 * t)
                            + std::sin (twoPi * root * 6.0 * t));
 
         // Hi-hats on every eighth.
-        mix += 0.12 * bright * std::exp (-sinceEighth * 90.0);
+        if (section != breakdown)
+            mix += 0.12 * bright * std::exp (-sinceEighth * 90.0);
 
         if (section == verse || section == drop || section == outro)
         {
@@ -94,7 +103,7 @@ juce::AudioBuffer<float> makeDemoSong (double sampleRate, double bpm)
         if (section == build)
         {
             // A snare roll and a noise riser that grow through the section.
-            const auto rise = (bar - 12 + barFraction) / 4.0;
+            const auto rise = (barInSection + barFraction) / sectionBars[build];
             mix += 0.35 * rise * white * std::exp (-sinceSixteenth * 40.0);
             mix += 0.15 * rise * rise * white;
         }
@@ -102,7 +111,7 @@ juce::AudioBuffer<float> makeDemoSong (double sampleRate, double bpm)
         if (section == drop)
             mix *= 1.25;
         else if (section == outro)
-            mix *= 1.0 - (bar - 24 + barFraction) / 4.0;
+            mix *= 1.0 - (barInSection + barFraction) / sectionBars[outro];
 
         const auto sample = static_cast<float> (mix);
         song.setSample (0, i, sample);

@@ -1,5 +1,6 @@
 // tambrelo-host: a headless stand-in for a VST3 host that runs the plug-in in-process.
 
+#include "AnalysisWatch.h"
 #include "DemoSong.h"
 #include "HostScan.h"
 #include "HostStandIn.h"
@@ -125,8 +126,8 @@ int runStateCommand (std::ostream& out)
     return saved == again ? 0 : 1;
 }
 
-// The one failure that is expected while the analysis is not part of the build.
-const juce::String analysisMissing ("Generation stage not available: analysis");
+// The one failure that is expected while the performance stage is not part of the build.
+const juce::String performanceMissing ("Generation stage not available: performance");
 
 /** Copies the MIDI file and its reports into the folder as "tambrelo-live.*". */
 juce::StringArray copyResult (const juce::File& midi, const juce::File& dir)
@@ -167,7 +168,8 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
          + (settings.hasPosition ? "" : ", no play-head position") + (settings.sidechain ? ", into the side chain" : "")
          + ")");
 
-    tambrelo::host::HostStandIn host (tambrelo::host::HostStandIn::createPlugin());
+    const tambrelo::host::AnalysisWatch watch;
+    tambrelo::host::HostStandIn host (watch.createPlugin());
     const auto report = tambrelo::host::runScan (host, song.audio, song.rate, settings,
                                                  [&] (const tambrelo::host::StatusChange& change) {
                                                      say ("status " + juce::String (change.code) + ": " + change.text);
@@ -189,10 +191,13 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
         for (const auto& file : copyResult (report.final.midiFile, dir))
             say ("Wrote " + file);
     }
-    else if (report.final.statusCode == QuellmarksVornaskAudioProcessor::statusError
-             && report.final.statusText == analysisMissing)
+    else if (const auto analysis = watch.lastAnalysis();
+             report.final.statusCode == QuellmarksVornaskAudioProcessor::statusError
+             && report.final.statusText == performanceMissing && analysis != nullptr)
     {
-        say ("The capture reached the worker, which wrote it as a WAV file; MIDI generation is not built yet.");
+        for (const auto& line : tambrelo::host::describeAnalysis (*analysis))
+            say (line);
+        say ("The worker wrote the capture WAV and analysed it; MIDI generation is not built yet.");
     }
     else
     {

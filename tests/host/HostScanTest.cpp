@@ -1,6 +1,8 @@
 // A whole scan through the host stand-in, with the status pump on the processor's own
 // timers as in a real host.
 
+#include "AnalysisWatch.h"
+#include "DemoSong.h"
 #include "HostScan.h"
 #include "support/PumpFixtures.h"
 
@@ -20,7 +22,7 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
     };
 
     const Case cases[] {
-        { "the plug-in as built", false, true, false, { 7, "Generation stage not available: analysis" } },
+        { "the plug-in as built", false, true, false, { 7, "Generation stage not available: performance" } },
         { "no position, side chain", true, false, true, { 7, "analysed 88200 frames at 44100 Hz, no tempo" } },
     };
 
@@ -67,4 +69,51 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
         EXPECT_EQ (report.mismatches, 0);
         EXPECT_EQ (report.final.captureSeconds, 2.0);
     }
+}
+
+TEST (HostScan, TheWorkerAnalysesWhatWasPlayed)
+{
+    // 32 bars at 120 BPM: a quiet intro (bars 0-3), a louder verse (4-11), a break with the
+    // pad alone (12-15), a build (16-19), a loud drop (20-27) and an outro (28-31).
+    constexpr double rate = 22050.0;
+    const auto song = tambrelo::host::makeDemoSong (rate, 120.0);
+    ASSERT_EQ (song.getNumSamples(), 64 * 22050);
+
+    const tambrelo::host::AnalysisWatch watch;
+    tambrelo::host::HostStandIn host (watch.createPlugin());
+    tambrelo::host::ScanSettings settings;
+    settings.speed = 16.0;
+    settings.workTimeoutMs = 60000;
+    const auto report = tambrelo::host::runScan (host, song, rate, settings);
+
+    EXPECT_EQ (report.final.statusText, "Generation stage not available: performance");
+    EXPECT_EQ (report.mismatches, 0);
+    const auto analysis = watch.lastAnalysis();
+    ASSERT_NE (analysis, nullptr);
+
+    const auto& d = analysis->data();
+    EXPECT_EQ (d.pcm.frames, uint64_t (song.getNumSamples()));
+    EXPECT_EQ (d.pcm.sampleRate, 22050u);
+    EXPECT_EQ (d.input.milliBpm, 120'000u);
+    EXPECT_EQ (d.timing.tempo, 120.0);
+    EXPECT_EQ (d.timing.observationPolicy, 3) << "positions from the host block at the first stored sample";
+    EXPECT_EQ (d.analysis.totalBars, 32);
+    EXPECT_FALSE (d.analysis.usedFallbackStructure);
+
+    // The loudest section lies in the drop; the quietest starts in the intro or the break
+    // (the build that follows the break starts quiet too).
+    const auto& sections = d.plan.sections;
+    ASSERT_FALSE (sections.empty());
+    EXPECT_EQ (sections.front().start, 0);
+    EXPECT_EQ (sections.back().end, 32);
+    const auto byIntensity = [] (const auto& a, const auto& b) { return a.intensity < b.intensity; };
+    const auto loudest = *std::max_element (sections.begin(), sections.end(), byIntensity);
+    const auto quietest = *std::min_element (sections.begin(), sections.end(), byIntensity);
+    EXPECT_TRUE (loudest.start >= 20 && loudest.end <= 28) << loudest.start << "-" << loudest.end;
+    EXPECT_TRUE (quietest.start < 4 || (quietest.start >= 12 && quietest.start < 16))
+        << quietest.start << "-" << quietest.end;
+
+    const auto lines = tambrelo::host::describeAnalysis (*analysis);
+    EXPECT_TRUE (lines[0].startsWith ("Analysis: 32 bars of 4/4 at 120.000 BPM")) << lines[0];
+    EXPECT_TRUE (lines.contains ("Musical end: 128.000 quarter notes (32.00 bars)")) << lines.joinIntoString ("\n");
 }

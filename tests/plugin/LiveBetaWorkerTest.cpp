@@ -58,7 +58,7 @@ void expectNextResult (LiveBetaWorker& worker, uint64_t id, uint64_t variant)
     EXPECT_EQ (result->variant, variant);
 }
 
-using WorkerThread = PrivateTempFolder;
+using WorkerThread = PrivateJobFolder;
 } // namespace
 
 TEST_F (WorkerThread, CancelOnAnIdleWorkerOpensTheNextGeneration)
@@ -89,8 +89,8 @@ TEST_F (WorkerThread, FailingRequestsGiveExactlyOneResultEach)
         {"end policy", [] (LiveBetaRequest& r) { r.capture->captureEndPolicy = 2; }, "Unknown capture end policy"},
         {"tempo changed", [] (LiveBetaRequest& r) { r.capture->tempoChanged = true; },
          "Tempo or time signature changed. Scan a section with constant tempo and 4/4."},
-        // This build has no analysis stage yet: the job goes as far as the capture WAV.
-        {"valid capture", [] (LiveBetaRequest&) {}, "Generation stage not available: analysis"},
+        // This build has no performance stage yet: the job goes as far as the analysis.
+        {"valid capture", [] (LiveBetaRequest&) {}, "Generation stage not available: performance"},
     };
 
     uint64_t variant = 10;
@@ -149,9 +149,10 @@ TEST_F (WorkerThread, CancelWhileRunningDropsTheJobAndServesTheNextId)
     expectNextResult (worker, next, 2);
     EXPECT_FALSE (worker.takeResult());
 
-    // The cancelled job never reached its analysis checkpoint.
+    // The cancelled job never reached its analysis checkpoint; the next one ends at the
+    // performance stage, which this build does not have yet.
     const auto stages = held.gate.stagesSeen();
-    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis"}));
+    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis", "performance"}));
     EXPECT_LE (filesLeft(), 0);
 }
 

@@ -29,12 +29,12 @@ std::string refusalOf (const std::function<void()>& call)
     return {};
 }
 
-class WorkerJob : public PrivateTempFolder
+class WorkerJob : public PrivateJobFolder
 {
 protected:
     void SetUp() override
     {
-        PrivateTempFolder::SetUp();
+        PrivateJobFolder::SetUp();
         worker = std::make_unique<LiveBetaWorker> ([this] (const char* stage) { progress.emplace_back (stage); },
                                                    fakes.stages());
     }
@@ -42,7 +42,7 @@ protected:
     void TearDown() override
     {
         worker.reset();
-        PrivateTempFolder::TearDown();
+        PrivateJobFolder::TearDown();
     }
 
     // SPACE, RISE, IMPACT, FILL STYLE, TIMING, FILLS; FILL STYLE, TIMING and FILLS are in force.
@@ -156,8 +156,8 @@ TEST_F (WorkerJob, NewCaptureRunsEveryStageInOrder)
     EXPECT_EQ (result.basis->analysis, result.analysis);
 
     // The analysis sees the neutral 5.0 for the controls that act on the performance.
-    const auto& analysis = fakeBehind<FakeAnalysis> (result.analysis);
-    EXPECT_EQ (analysis.wav, result.wav->file);
+    const auto& analysis = result.analysis->data();
+    EXPECT_EQ (analysis.pcm.frames, 70'000u) << "the analysis of the capture WAV";
     EXPECT_EQ (analysis.input.analysisControls, (live::ControlValues{1, 2, 3, 5, 5, 5}));
     EXPECT_EQ (analysis.input.controlMapping, 1);
     EXPECT_EQ (analysis.input.analysisResponseMask, 5);
@@ -174,6 +174,7 @@ TEST_F (WorkerJob, NewCaptureRunsEveryStageInOrder)
 
     const auto seen = fakes.filesSeen();
     ASSERT_EQ (seen.size(), 3u);
+    EXPECT_EQ (seen[0], result.wav->file);
     EXPECT_EQ (seen[1], result.mid->file);
     EXPECT_EQ (seen[2], result.mid->file.withFileExtension (".analysis.json"));
     EXPECT_EQ (seen[2].loadFileAsString(), "host-capture 1");
@@ -188,7 +189,7 @@ TEST_F (WorkerJob, RegenerationReusesTheAnalysisUnlessItsSettingsMoved)
     auto first = newCaptureRequest();
     const auto kept = run (first);
     const auto keptBasis = kept.basis;
-    const auto& keptInput = fakeBehind<FakeAnalysis> (kept.analysis).input;
+    const auto& keptInput = kept.analysis->data().input;
 
     struct Case
     {
@@ -263,7 +264,7 @@ TEST_F (WorkerJob, RegenerationReusesTheAnalysisUnlessItsSettingsMoved)
 
         // A new analysis of the same capture: the first capture's context and provenance,
         // the kept TIMING and FILL STYLE, the request's settings.
-        const auto& input = fakeBehind<FakeAnalysis> (result.analysis).input;
+        const auto& input = result.analysis->data().input;
         EXPECT_EQ (input.betaCaptureProvenance, keptInput.betaCaptureProvenance);
         EXPECT_EQ (input.milliBpm, keptInput.milliBpm);
         EXPECT_EQ (input.tempoOrigin, keptInput.tempoOrigin);

@@ -3,10 +3,12 @@
 // Fixtures for the worker and its job: a private temporary folder, small captures, stand-ins
 // for the stages after the capture WAV, and a gate that holds a job inside a checkpoint.
 
+#include "analysis/OfflineAnalysis.h"
 #include "plugin/CapturedAudio.h"
 #include "plugin/GenerationStages.h"
 #include "plugin/LiveBetaWorker.h"
 #include "plugin/TempFile.h"
+#include "support/PrivateTempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -28,42 +30,16 @@ using beta::LiveBetaResult;
 
 constexpr auto patience = std::chrono::seconds (20);
 
-/** Points the temporary folder (TMPDIR) at a folder of this test's own, so that the files a
-    job leaves behind can be counted. Set before any worker thread starts. */
-class PrivateTempFolder : public testing::Test
+/** A private temporary folder that also counts the files left in the job folder. */
+class PrivateJobFolder : public PrivateTempFolder
 {
 protected:
-    void SetUp() override
-    {
-        if (const char* old = std::getenv ("TMPDIR"))
-            previous = old;
-
-        // A unique name: ctest runs other test processes against the same /tmp at once.
-        root = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                   .getChildFile ("tambrelo-worker-test-" + juce::Uuid().toString());
-        ASSERT_TRUE (root.createDirectory());
-        setenv ("TMPDIR", root.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (previous)
-            setenv ("TMPDIR", previous->c_str(), 1);
-        else
-            unsetenv ("TMPDIR");
-
-        root.deleteRecursively();
-    }
-
     /** Files in the job folder, or -1 when it does not exist. */
     int filesLeft() const
     {
         const auto folder = beta::TempFile::folder();
         return folder.isDirectory() ? folder.getNumberOfChildFiles (juce::File::findFiles) : -1;
     }
-
-    juce::File root;
-    std::optional<std::string> previous;
 };
 
 inline std::shared_ptr<beta::CapturedAudio> makeCapture (int frames, double rate = 8000.0)
@@ -81,14 +57,8 @@ inline std::shared_ptr<beta::CapturedAudio> makeCapture (int frames, double rate
     return capture;
 }
 
-/** Stand-in analysis and performance records: the job only passes their handles on, so a
-    handle may point at any object of ours. */
-struct FakeAnalysis
-{
-    live::OfflineAnalysisInput input;
-    juce::File wav;
-};
-
+/** A stand-in performance record: the job only passes its handle on, so the handle may
+    point at any object of ours until the real record exists. */
 struct FakePerformance
 {
     live::PerformanceRequest request;
@@ -105,13 +75,8 @@ template <typename Fake, typename Opaque> const Fake& fakeBehind (const std::sha
     return *reinterpret_cast<const Fake*> (handle.get());
 }
 
-inline std::shared_ptr<live::OfflineAnalysis> fakeAnalysis (const live::OfflineAnalysisInput& input, juce::File wav)
-{
-    return opaqueHandle<live::OfflineAnalysis> (std::make_shared<FakeAnalysis> (FakeAnalysis{input, wav}));
-}
-
-/** Stages that do what the real ones would to the file system, and count their calls.
-    Safe to read from the test thread while the worker runs. */
+/** The linked analysis, and stages after it that do what the real ones would to the file
+    system; all count their calls. Safe to read from the test thread while the worker runs. */
 class FakeStages
 {
 public:
@@ -128,10 +93,9 @@ public:
 
     beta::GenerationStages stages()
     {
-        beta::GenerationStages s;
-        s.analysisInput = [] (const auto& handle) { return fakeBehind<FakeAnalysis> (handle).input; };
-
-        s.analyse = [this] (const juce::File& wav, const live::OfflineAnalysisInput& input, const auto& isCancelled)
+        auto s = beta::GenerationStages::linked();
+        s.analyse = [this, analyse = s.analyse] (const juce::File& wav, const live::OfflineAnalysisInput& input,
+                                                 const auto& isCancelled)
         {
             record (wav);
             ++analyses;
@@ -144,7 +108,7 @@ public:
 
             if (failAt == "analysis")
                 throw std::runtime_error ("analysis failed");
-            return fakeAnalysis (input, wav);
+            return analyse (wav, input, isCancelled);
         };
 
         s.perform = [this] (const auto&, const live::PerformanceRequest& request, const auto&)

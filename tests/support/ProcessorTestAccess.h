@@ -4,6 +4,7 @@
 // stages and clock, and the members a result would set, for tests and benchmarks that run
 // without the editor.
 
+#include "analysis/OfflineAnalysis.h"
 #include "plugin/CapturedBasis.h"
 #include "plugin/TempFile.h"
 #include "plugin/processor/PluginProcessor.h"
@@ -64,12 +65,11 @@ struct ProcessorTestAccess
         return p.lastResult.has_value();
     }
 
-    /** A non-null analysis handle for a kept result. It points at no analysis: only stub
-        stages that never read it may receive it. */
-    static std::shared_ptr<quellmarks::live::OfflineAnalysis> opaqueAnalysisHandle()
+    /** A kept result's analysis that holds no data: only stub stages that never read it
+        may receive it (the real ones refuse it). */
+    static std::shared_ptr<quellmarks::live::OfflineAnalysis> emptyAnalysisHandle()
     {
-        static int anchor = 0;
-        return { std::shared_ptr<void>(), reinterpret_cast<quellmarks::live::OfflineAnalysis*> (&anchor) };
+        return std::make_shared<quellmarks::live::OfflineAnalysis>();
     }
 
     static void setResponseFlags (Processor& p, uint8_t mapping, uint8_t fillUse, uint8_t responseMask,

@@ -232,7 +232,7 @@ TEST (StatusPump, RegeneratesVariantsOfTheKeptCaptureUntilANewScan)
 
     const auto wav = quellmarks::beta::TempFile::create (".wav");
     ASSERT_TRUE (wav->file.replaceWithText ("kept capture"));
-    const auto analysis = ProcessorTestAccess::opaqueAnalysisHandle();
+    const auto analysis = ProcessorTestAccess::emptyAnalysisHandle();
 
     quellmarks::beta::LiveBetaResult kept;
     kept.wav = wav;
@@ -308,7 +308,7 @@ TEST (StatusPump, RegenerationNeedsAKeptResultWithItsFilesAndAFinishedStatus)
                 ASSERT_TRUE (kept.wav->file.replaceWithText ("kept capture"));
             }
             if (c.hasAnalysis)
-                kept.analysis = ProcessorTestAccess::opaqueAnalysisHandle();
+                kept.analysis = ProcessorTestAccess::emptyAnalysisHandle();
             ProcessorTestAccess::keepResult (p, std::move (kept), {}, c.status);
         }
         else
