@@ -1,5 +1,6 @@
 // The MIDI drag copy and its log lines, with the log redirected to a temporary folder.
 
+#include "support/PrivateTempFolder.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -11,25 +12,15 @@ namespace
 using Processor = QuellmarksVornaskAudioProcessor;
 
 // The application-data folder is ~/.config on this platform, so HOME moves it.
-class RedirectedLog : public ::testing::Test
+class RedirectedLog : public PrivateFolderFor
 {
 protected:
-    void SetUp() override
-    {
-        if (const auto* old = std::getenv ("HOME"))
-            previous = old;
-        ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
+    RedirectedLog() : PrivateFolderFor ("HOME") {}
 
     void TearDown() override
     {
-        if (previous)
-            setenv ("HOME", previous->c_str(), 1);
-        else
-            unsetenv ("HOME");
-        home.deleteRecursively();
         source.deleteRecursively();
+        PrivateFolderFor::TearDown();
     }
 
     juce::StringArray logLines() const
@@ -40,17 +31,15 @@ protected:
         return lines;
     }
 
-    juce::File home = juce::File::createTempFile ("config-home");
     juce::File source = juce::File::createTempFile ("drag-source");
-    std::optional<std::string> previous;
 };
 } // namespace
 
 TEST_F (RedirectedLog, LogLivesUnderTheApplicationDataFolder)
 {
     EXPECT_EQ (Processor::getLogFile(),
-               home.getChildFile (".config/Quellmarks/TambreloLive/quellmarks-tambrelo-vst.log"));
-    EXPECT_TRUE (home.getChildFile (".config/Quellmarks/TambreloLive").isDirectory());
+               root.getChildFile (".config/Quellmarks/TambreloLive/quellmarks-tambrelo-vst.log"));
+    EXPECT_TRUE (root.getChildFile (".config/Quellmarks/TambreloLive").isDirectory());
 
     Processor::appendLogLine ("hello");
     ASSERT_EQ (logLines().size(), 1);
