@@ -23,16 +23,17 @@ QuellmarksVornaskAudioProcessor::DspControls
 
 //==============================================================================
 QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor()
-    : QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages::linked())
+    : QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages::linked(), {})
 {
 }
 
-QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages)
+QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor (
+    quellmarks::beta::GenerationStages stages, quellmarks::beta::LiveBetaWorker::ProgressCallback progress)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      worker ({}, std::move (stages))
+      worker (std::move (progress), std::move (stages))
 {
     ensureZeroLatency();
     resetLiveState();

@@ -206,8 +206,10 @@ public:
     static juce::File getDragFolder();
 
 private:
-    /** The worker runs these stages after the capture WAV; tests give their own. */
-    explicit QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages);
+    /** The worker runs these stages after the capture WAV, and reports its checkpoints to
+        the callback; tests give their own. The plug-in's worker has no callback. */
+    QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages,
+                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress);
 
     void timerCallback() override;
     void handleAsyncUpdate() override;

@@ -17,9 +17,10 @@ struct ProcessorTestAccess
     using Processor = QuellmarksVornaskAudioProcessor;
 
     /** A processor whose worker runs these stages after the capture WAV. */
-    static std::unique_ptr<Processor> makeProcessor (quellmarks::beta::GenerationStages stages)
+    static std::unique_ptr<Processor> makeProcessor (quellmarks::beta::GenerationStages stages,
+                                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress = {})
     {
-        return std::unique_ptr<Processor> (new Processor (std::move (stages)));
+        return std::unique_ptr<Processor> (new Processor (std::move (stages), std::move (progress)));
     }
 
     static LiveCaptureBuffer& recorder (Processor& p) noexcept { return p.captureBuffer; }

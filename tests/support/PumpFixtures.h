@@ -37,30 +37,24 @@ struct StageLog
     bool analysisFails = true;  // throws a text that says what it analysed
     bool performanceFails = true;
 
-    // When set, a stage waits until the test's current pump tick is over: a stub job is
-    // so quick that it could otherwise finish inside the tick that submitted it, and
-    // status 5 would never be seen.
-    bool gateOnTicks = false;
-    int ticksDone = 0;
+    // While the test's pump tick runs, the worker's checkpoints wait for it to end: a
+    // stub job is so quick that it could otherwise finish inside the tick that submitted
+    // it, and status 5 would never be seen.
+    bool tickInProgress = false;
 
-    void waitForTheTickToEnd (std::unique_lock<std::mutex>& lock, int startedDuring,
-                              const quellmarks::CancellationPredicate& isCancelled)
-    {
-        if (! gateOnTicks)
-            return;
-
-        // A cancelled job goes on at once, as the real stages would at their next check.
-        const auto deadline = std::chrono::steady_clock::now() + patience;
-        while (ticksDone <= startedDuring && ! (isCancelled && isCancelled())
-               && std::chrono::steady_clock::now() < deadline)
-            changed.wait_for (lock, std::chrono::milliseconds (1));
-    }
-
-    void tickEnded()
+    void setTickInProgress (bool inProgress)
     {
         const std::lock_guard lock (mutex);
-        ++ticksDone;
+        tickInProgress = inProgress;
         changed.notify_all();
+    }
+
+    static quellmarks::beta::LiveBetaWorker::ProgressCallback checkpointGate (std::shared_ptr<StageLog> log)
+    {
+        return [log] (const char*) {
+            std::unique_lock lock (log->mutex);
+            log->changed.wait_for (lock, patience, [&log] { return ! log->tickInProgress; });
+        };
     }
 
     // Observations.
@@ -99,15 +93,13 @@ public:
         s.analysisInput = [] (const beta::GenerationStages::AnalysisHandle&) { return live::OfflineAnalysisInput {}; };
 
         s.analyse = [shared] (const juce::File& wav, const live::OfflineAnalysisInput& input,
-                              const CancellationPredicate& isCancelled) -> beta::GenerationStages::AnalysisHandle {
+                              const CancellationPredicate&) -> beta::GenerationStages::AnalysisHandle {
             std::unique_lock lock (shared->mutex);
-            const auto startedDuring = shared->ticksDone;
             ++shared->analysesStarted;
             shared->wav = wav;
             shared->input = input;
             shared->changed.notify_all();
             shared->changed.wait_for (lock, patience, [&] { return ! shared->holdAnalysis || shared->released; });
-            shared->waitForTheTickToEnd (lock, startedDuring, isCancelled);
 
             ++shared->analysesFinished;
             shared->changed.notify_all();
@@ -119,9 +111,8 @@ public:
         };
 
         s.perform = [shared] (const beta::GenerationStages::AnalysisHandle&, const live::PerformanceRequest& request,
-                              const CancellationPredicate& isCancelled) -> beta::GenerationStages::PerformanceHandle {
-            std::unique_lock lock (shared->mutex);
-            shared->waitForTheTickToEnd (lock, shared->ticksDone, isCancelled);
+                              const CancellationPredicate&) -> beta::GenerationStages::PerformanceHandle {
+            const std::lock_guard lock (shared->mutex);
             shared->performed.push_back (request);
 
             if (shared->performanceFails)
@@ -176,10 +167,9 @@ public:
     static constexpr int blockFrames = 441;
 
     explicit Scan (double rate, const StubStages& stubsToUse = {})
-        : stubs (stubsToUse), host (ProcessorTestAccess::makeProcessor (stubs.stages())),
+        : stubs (stubsToUse), host (ProcessorTestAccess::makeProcessor (stubs.stages(), StageLog::checkpointGate (stubs.log))),
           processor (dynamic_cast<Processor&> (host.processor()))
     {
-        stubs.log->gateOnTicks = true;
         auto& recorder = ProcessorTestAccess::recorder (processor);
         ProcessorTestAccess::setClock (processor,
                                        [this, &recorder] { return recorder.lastCallbackMs.load() + stalledMs; });
@@ -193,8 +183,9 @@ public:
 
     void tick()
     {
+        stubs.log->setTickInProgress (true);
         ProcessorTestAccess::pollLiveCapture (processor);
-        stubs.log->tickEnded();
+        stubs.log->setTickInProgress (false);
         note();
     }
 
