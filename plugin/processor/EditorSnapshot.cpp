@@ -88,7 +88,7 @@ UiSnapshot QuellmarksVornaskAudioProcessor::getUiSnapshot() const
     }
 
     // The spectrum lock alone, never inside the state lock here.
-    snapshot.hasSpectrum = displaySpectrum.getHistoryColumns() > 0;
+    snapshot.hasSpectrum = frequencyHistory.getHistoryColumns() > 0;
     return snapshot;
 }
 

@@ -202,7 +202,7 @@ QuellmarksVornaskAudioProcessor::HostMusicalContext QuellmarksVornaskAudioProces
 
 SpectrumSnapshot QuellmarksVornaskAudioProcessor::getSpectrumSnapshot() const
 {
-    return displaySpectrum.getSpectrumSnapshot();
+    return frequencyHistory.getSpectrumSnapshot();
 }
 
 //==============================================================================

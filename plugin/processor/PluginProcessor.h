@@ -2,7 +2,7 @@
 
 #include "../../analysis/HostMusicalContext.h"
 #include "../ArrangementSummary.h"
-#include "../DisplaySpectrum.h"
+#include "../FrequencyHistory.h"
 #include "../LiveBetaWorker.h"
 #include "../LiveCaptureBuffer.h"
 #include "../PublishedResult.h"
@@ -232,7 +232,7 @@ private:
     static quellmarks::beta::PublishedResultFacts readPublishedFacts (const quellmarks::beta::LiveBetaResult& result);
 
     /** Status pump, under stateLock: analyses the frames captured since the last tick. */
-    void feedDisplaySpectrum();
+    void feedFrequencyHistory();
 
     /** The input bus's channels of the host's block, as a view that never writes to it. */
     juce::AudioBuffer<float> inputBusView (juce::AudioBuffer<float>& block, int bus) const noexcept;
@@ -278,7 +278,7 @@ private:
     juce::File midiFile;
     juce::File dragCopyFile;
     ArrangementSummary arrangementSummary;
-    DisplaySpectrum displaySpectrum;
+    FrequencyHistory frequencyHistory;
 
     // The pump's "now" for the watchdog; tests set their own.
     std::function<uint32_t()> millisecondCounter { [] { return juce::Time::getMillisecondCounter(); } };

@@ -131,7 +131,7 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
     hostDenominator.store (0);
     resultContext = HostMusicalContext();
 
-    displaySpectrum.resetSpectrum();
+    frequencyHistory.resetSpectrum();
 
     setStatus (statusIdle, liveControlMappingVersion != 0 ? juce::String()
                                                           : juce::String ("Earlier SPACE and RISE response kept."));
@@ -172,7 +172,7 @@ void QuellmarksVornaskAudioProcessor::runPumpTick()
     recorder.completeStoppedCapture();
 
     if (currentRequestId != 0)
-        feedDisplaySpectrum();
+        feedFrequencyHistory();
 
     if (currentRequestId != 0 && started && submittedRequestId == 0)
     {
@@ -200,9 +200,9 @@ void QuellmarksVornaskAudioProcessor::runPumpTick()
     publishResult (std::move (*result));
 }
 
-void QuellmarksVornaskAudioProcessor::feedDisplaySpectrum()
+void QuellmarksVornaskAudioProcessor::feedFrequencyHistory()
 {
-    spectrumReadFrame = displaySpectrum.feed (captureBuffer.buffer, captureBuffer.capturedFrames(), spectrumReadFrame,
+    spectrumReadFrame = frequencyHistory.feed (captureBuffer.buffer, captureBuffer.capturedFrames(), spectrumReadFrame,
                                               hostSampleRate.load());
 }
 

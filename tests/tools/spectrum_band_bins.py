@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Prints the transform bin that each of the 72 display bands reads at a sample rate.
 
-An independent derivation of the band mapping for tests/plugin/DisplaySpectrumTest.cpp:
+An independent derivation of the band mapping for tests/plugin/FrequencyHistoryTest.cpp:
 band b reads bin round(f * 2048 / r), f = exp(ln 20 + b/71 * (ln min(0.48 r, 16000) - ln 20)),
 every step rounded to single precision as the display does. It also prints how close each
 product came to a rounding boundary, so that a one-ulp difference in the C library's

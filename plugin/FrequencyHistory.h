@@ -23,7 +23,7 @@ struct SpectrumSnapshot
     guards only the history, so the editor's snapshot never waits for a pump tick.
     Lock order: the state lock, then spectrumLock.
 */
-class DisplaySpectrum
+class FrequencyHistory
 {
 public:
     static constexpr int fftOrder = 11;
@@ -32,7 +32,7 @@ public:
     static constexpr int historyCapacity = 240;
     static constexpr int maxFramesPerFeed = 16384;
 
-    DisplaySpectrum();
+    FrequencyHistory();
 
     /** Feeds the captured frames from readFrame on, at most maxFramesPerFeed of them,
         and returns the new read position. captured holds at least capturedFrames
@@ -66,5 +66,5 @@ private:
     std::array<float, 2 * frameSize> spectrumWork {};
     int32_t spectrumFrameFill = 0;
 
-    JUCE_DECLARE_NON_COPYABLE (DisplaySpectrum)
+    JUCE_DECLARE_NON_COPYABLE (FrequencyHistory)
 };

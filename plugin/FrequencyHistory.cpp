@@ -1,4 +1,4 @@
-#include "DisplaySpectrum.h"
+#include "FrequencyHistory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,9 +17,9 @@ float clampToUnit (float value) noexcept
 }
 } // namespace
 
-DisplaySpectrum::DisplaySpectrum() = default;
+FrequencyHistory::FrequencyHistory() = default;
 
-int32_t DisplaySpectrum::feed (const juce::AudioBuffer<float>& captured, int64_t capturedFrames, int32_t readFrame,
+int32_t FrequencyHistory::feed (const juce::AudioBuffer<float>& captured, int64_t capturedFrames, int32_t readFrame,
                                double hostSampleRate)
 {
     if (readFrame >= capturedFrames)
@@ -37,7 +37,7 @@ int32_t DisplaySpectrum::feed (const juce::AudioBuffer<float>& captured, int64_t
     return readFrame + n;
 }
 
-void DisplaySpectrum::pushSpectrumSamples (const juce::AudioBuffer<float>& block, double hostSampleRate)
+void FrequencyHistory::pushSpectrumSamples (const juce::AudioBuffer<float>& block, double hostSampleRate)
 {
     if (block.getNumChannels() < 1)
         return;
@@ -57,7 +57,7 @@ void DisplaySpectrum::pushSpectrumSamples (const juce::AudioBuffer<float>& block
     }
 }
 
-int DisplaySpectrum::bandBin (int band, double hostSampleRate) noexcept
+int FrequencyHistory::bandBin (int band, double hostSampleRate) noexcept
 {
     const auto r = static_cast<float> (std::max (hostSampleRate, 1.0));
     const auto low = std::log (20.0f);
@@ -72,7 +72,7 @@ int DisplaySpectrum::bandBin (int band, double hostSampleRate) noexcept
     return k > 1023.0f ? 1023 : static_cast<int> (k);
 }
 
-void DisplaySpectrum::analyseSpectrumFrame (double hostSampleRate)
+void FrequencyHistory::analyseSpectrumFrame (double hostSampleRate)
 {
     spectrumWork.fill (0.0f);
 
@@ -108,7 +108,7 @@ void DisplaySpectrum::analyseSpectrumFrame (double hostSampleRate)
     }
 }
 
-void DisplaySpectrum::resetSpectrum()
+void FrequencyHistory::resetSpectrum()
 {
     {
         const juce::ScopedLock lock (spectrumLock);
@@ -121,7 +121,7 @@ void DisplaySpectrum::resetSpectrum()
     spectrumFrameFill = 0;
 }
 
-SpectrumSnapshot DisplaySpectrum::getSpectrumSnapshot() const
+SpectrumSnapshot FrequencyHistory::getSpectrumSnapshot() const
 {
     const juce::ScopedLock lock (spectrumLock);
     SpectrumSnapshot snapshot;
@@ -131,7 +131,7 @@ SpectrumSnapshot DisplaySpectrum::getSpectrumSnapshot() const
     return snapshot;
 }
 
-int32_t DisplaySpectrum::getHistoryColumns() const
+int32_t FrequencyHistory::getHistoryColumns() const
 {
     const juce::ScopedLock lock (spectrumLock);
     return historyColumns;

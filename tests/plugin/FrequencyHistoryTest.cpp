@@ -2,7 +2,7 @@
 // lands among the 72 bands, checked against a direct DFT and a band table worked out by
 // tests/tools/spectrum_band_bins.py.
 
-#include "plugin/DisplaySpectrum.h"
+#include "plugin/FrequencyHistory.h"
 
 #include <gtest/gtest.h>
 
@@ -69,26 +69,26 @@ std::vector<float> column (const SpectrumSnapshot& snapshot, int index)
 }
 } // namespace
 
-TEST (DisplaySpectrum, BandMappingAtTheEdges)
+TEST (FrequencyHistory, BandMappingAtTheEdges)
 {
     for (int band = 0; band < 72; ++band)
     {
-        EXPECT_EQ (DisplaySpectrum::bandBin (band, 32000.0), bins32000[band]) << band;
-        EXPECT_EQ (DisplaySpectrum::bandBin (band, 44100.0), bins44100[band]) << band;
+        EXPECT_EQ (FrequencyHistory::bandBin (band, 32000.0), bins32000[band]) << band;
+        EXPECT_EQ (FrequencyHistory::bandBin (band, 44100.0), bins44100[band]) << band;
     }
 
     // The top band: 0.48 x rate at 32000 Hz (15360 Hz), 16000 Hz from 44100 Hz up.
-    EXPECT_EQ (DisplaySpectrum::bandBin (71, 32000.0), 983);   // 15360 * 2048 / 32000 = 983.04
-    EXPECT_EQ (DisplaySpectrum::bandBin (71, 48000.0), 683);   // 16000 * 2048 / 48000 = 682.67
-    EXPECT_EQ (DisplaySpectrum::bandBin (71, 384000.0), 85);   // 16000 * 2048 / 384000 = 85.33
-    EXPECT_EQ (DisplaySpectrum::bandBin (0, 1000.0), 41);      // 20 * 2048 / 1000 = 40.96
+    EXPECT_EQ (FrequencyHistory::bandBin (71, 32000.0), 983);   // 15360 * 2048 / 32000 = 983.04
+    EXPECT_EQ (FrequencyHistory::bandBin (71, 48000.0), 683);   // 16000 * 2048 / 48000 = 682.67
+    EXPECT_EQ (FrequencyHistory::bandBin (71, 384000.0), 85);   // 16000 * 2048 / 384000 = 85.33
+    EXPECT_EQ (FrequencyHistory::bandBin (0, 1000.0), 41);      // 20 * 2048 / 1000 = 40.96
 
     // Rates the processor never accepts still stay inside the transform.
-    EXPECT_EQ (DisplaySpectrum::bandBin (0, 0.0), 1023);
-    EXPECT_EQ (DisplaySpectrum::bandBin (71, std::nan ("")), 1);
+    EXPECT_EQ (FrequencyHistory::bandBin (0, 0.0), 1023);
+    EXPECT_EQ (FrequencyHistory::bandBin (71, std::nan ("")), 1);
 }
 
-TEST (DisplaySpectrum, PureToneLandsInTheBandsThatReadItsBin)
+TEST (FrequencyHistory, PureToneLandsInTheBandsThatReadItsBin)
 {
     struct Case
     {
@@ -109,7 +109,7 @@ TEST (DisplaySpectrum, PureToneLandsInTheBandsThatReadItsBin)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (testing::Message() << c.rate << " Hz, bin " << c.toneBin << ", amplitude " << c.amplitude);
-        DisplaySpectrum spectrum;
+        FrequencyHistory spectrum;
         const auto frame = tone (c.toneBin, c.amplitude);
         spectrum.pushSpectrumSamples (stereoOf (frame), c.rate);
 
@@ -135,9 +135,9 @@ TEST (DisplaySpectrum, PureToneLandsInTheBandsThatReadItsBin)
     }
 }
 
-TEST (DisplaySpectrum, FramesBecomeColumnsAtMostSixteenThousandAtATime)
+TEST (FrequencyHistory, FramesBecomeColumnsAtMostSixteenThousandAtATime)
 {
-    DisplaySpectrum spectrum;
+    FrequencyHistory spectrum;
     juce::AudioBuffer<float> captured (2, 20'000);
     captured.clear();
 
@@ -160,18 +160,18 @@ TEST (DisplaySpectrum, FramesBecomeColumnsAtMostSixteenThousandAtATime)
     EXPECT_TRUE (empty.values.empty());
 }
 
-TEST (DisplaySpectrum, HistoryScrollsAfterTwoHundredFortyColumns)
+TEST (FrequencyHistory, HistoryScrollsAfterTwoHundredFortyColumns)
 {
     constexpr double rate = 32000.0;
     const auto frameWithLevel = [] (int i) { return tone (3, 0.001f * static_cast<float> (i + 1)); };
     const auto analysedAlone = [&] (int i)
     {
-        DisplaySpectrum single;
+        FrequencyHistory single;
         single.pushSpectrumSamples (stereoOf (frameWithLevel (i)), rate);
         return column (single.getSpectrumSnapshot(), 0);
     };
 
-    DisplaySpectrum spectrum;
+    FrequencyHistory spectrum;
 
     for (int i = 0; i < 250; ++i)
         spectrum.pushSpectrumSamples (stereoOf (frameWithLevel (i)), rate);
