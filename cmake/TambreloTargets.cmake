@@ -44,13 +44,21 @@ target_compile_definitions(tambrelo_juce_headers
 target_include_directories(tambrelo_juce_headers
     INTERFACE $<TARGET_PROPERTY:tambrelo_juce_headless,INCLUDE_DIRECTORIES>)
 
-# Sources of a folder, picked up by name so that new files need no list edits.
+# tambrelo_glob_sources(OUT [DIR...] [TREES DIR...]): the .cpp files of each DIR, and of
+# each TREES folder with every folder below it, picked up by name so that new files and
+# folders need no list edits.
 function(tambrelo_glob_sources out_var)
+    cmake_parse_arguments(arg "" "" "TREES" ${ARGN})
     set(result)
-    foreach(dir IN LISTS ARGN)
+    foreach(dir IN LISTS arg_UNPARSED_ARGUMENTS)
         file(GLOB found CONFIGURE_DEPENDS "${dir}/*.cpp")
         list(APPEND result ${found})
     endforeach()
+    foreach(dir IN LISTS arg_TREES)
+        file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+        list(APPEND result ${found})
+    endforeach()
+    list(REMOVE_DUPLICATES result)
     list(SORT result)
     set(${out_var} ${result} PARENT_SCOPE)
 endfunction()
