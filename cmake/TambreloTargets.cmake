@@ -1,10 +1,11 @@
-# Shared build settings and the JUCE libraries the project's targets link.
+# Shared build settings and the one JUCE library every target links.
 #
-# JUCE modules are compiled into exactly one library per binary:
-#   tambrelo_juce_headless  core, audio_basics, audio_formats, dsp (engine tests, tools)
-#   TambreloLive            the plug-in's shared code with every module it needs
-# Our own static libraries (engine, plugin_core) only see JUCE's headers, so they can
-# be linked into either without compiling JUCE twice into one binary.
+# JUCE's module code compiles once per build, into tambrelo_juce, and every binary (the
+# plug-in, the host stand-in, the tests, the fuzz targets, the benchmarks) links that one
+# copy. Our own static libraries link it too, so it comes after them on every link line.
+#   without the plug-in  core, audio_basics, audio_formats, dsp: the engine stays headless
+#   with the plug-in     every module the plug-in needs, with VST3 hosting for the bundle
+#                        test; the plug-in's wrapper then takes the VST3 SDK's code from here
 
 # One set of JUCE options for every JUCE compile, so that all binaries agree on
 # JUCE's class layouts.
@@ -27,22 +28,28 @@ add_library(tambrelo_warnings INTERFACE)
 target_compile_options(tambrelo_warnings INTERFACE
     -Wall -Wextra -Wshadow=local -Wno-unused-parameter -Wno-missing-field-initializers)
 
-add_library(tambrelo_juce_headless STATIC)
-target_link_libraries(tambrelo_juce_headless
+add_library(tambrelo_juce STATIC)
+target_link_libraries(tambrelo_juce
     PRIVATE juce::juce_core juce::juce_audio_basics juce::juce_audio_formats juce::juce_dsp
     PUBLIC tambrelo_juce_config)
+if(TAMBRELO_BUILD_PLUGIN)
+    target_link_libraries(tambrelo_juce
+        PRIVATE juce::juce_audio_processors juce::juce_audio_utils
+                juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
+    target_compile_definitions(tambrelo_juce PRIVATE JUCE_PLUGINHOST_VST3=1)
+endif()
+# Hidden like the plug-in's own code, so that the bundle exports no JUCE symbols.
+set_target_properties(tambrelo_juce PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN TRUE)
 # Export the modules' include paths and definitions without their sources.
-target_compile_definitions(tambrelo_juce_headless
-    INTERFACE $<TARGET_PROPERTY:tambrelo_juce_headless,COMPILE_DEFINITIONS>)
-target_include_directories(tambrelo_juce_headless
-    INTERFACE $<TARGET_PROPERTY:tambrelo_juce_headless,INCLUDE_DIRECTORIES>)
-
-# JUCE headers (no module code) for our static libraries.
-add_library(tambrelo_juce_headers INTERFACE)
-target_compile_definitions(tambrelo_juce_headers
-    INTERFACE $<TARGET_PROPERTY:tambrelo_juce_headless,COMPILE_DEFINITIONS>)
-target_include_directories(tambrelo_juce_headers
-    INTERFACE $<TARGET_PROPERTY:tambrelo_juce_headless,INCLUDE_DIRECTORIES>)
+target_compile_definitions(tambrelo_juce
+    INTERFACE $<TARGET_PROPERTY:tambrelo_juce,COMPILE_DEFINITIONS>)
+target_include_directories(tambrelo_juce
+    INTERFACE $<TARGET_PROPERTY:tambrelo_juce,INCLUDE_DIRECTORIES>)
+# The former name of the headless library; programs that still link it get the same copy.
+add_library(tambrelo_juce_headless ALIAS tambrelo_juce)
 
 # tambrelo_glob_sources(OUT [DIR...] [TREES DIR...]): the .cpp files of each DIR, and of
 # each TREES folder with every folder below it, picked up by name so that new files and
