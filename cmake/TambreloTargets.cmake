@@ -4,8 +4,10 @@
 # plug-in, the host stand-in, the tests, the fuzz targets, the benchmarks) links that one
 # copy. Our own static libraries link it too, so it comes after them on every link line.
 #   without the plug-in  core, audio_basics, audio_formats, dsp: the engine stays headless
-#   with the plug-in     every module the plug-in needs, with VST3 hosting for the bundle
-#                        test; the plug-in's wrapper then takes the VST3 SDK's code from here
+#   with the plug-in     every module the plug-in needs
+#   with the VST3 test   VST3 hosting as well, which makes juce_audio_processors several
+#                        times dearer to compile; the plug-in's wrapper then takes the VST3
+#                        SDK's code from here
 
 # One set of JUCE options for every JUCE compile, so that all binaries agree on
 # JUCE's class layouts.
@@ -36,7 +38,9 @@ if(TAMBRELO_BUILD_PLUGIN)
     target_link_libraries(tambrelo_juce
         PRIVATE juce::juce_audio_processors juce::juce_audio_utils
                 juce::pkgconfig_JUCE_IMG_LINUX_DEPS)
-    target_compile_definitions(tambrelo_juce PRIVATE JUCE_PLUGINHOST_VST3=1)
+    if(TAMBRELO_BUILD_TESTS AND TAMBRELO_BUILD_VST3_TEST)
+        target_compile_definitions(tambrelo_juce PRIVATE JUCE_PLUGINHOST_VST3=1)
+    endif()
 endif()
 # Hidden like the plug-in's own code, so that the bundle exports no JUCE symbols.
 set_target_properties(tambrelo_juce PROPERTIES
