@@ -135,15 +135,8 @@ private:
 
 CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)
 {
-    const auto prescan = prescanCaptureWav (*stream);
-
-    // The reader owns the stream from here, and deletes it if it cannot read it.
-    auto readerStream = std::make_unique<FormatAndDataStream> (std::move (stream), prescan);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (readerStream.release(), true));
-
-    if (reader == nullptr)
-        refuse ("invalid capture WAV");
+    WavPrescan prescan;
+    const auto reader = openFormatAndDataReader (std::move (stream), prescan);
 
     const auto bits = reader->bitsPerSample;
 
@@ -294,6 +287,22 @@ WavPrescan prescanCaptureWav (juce::InputStream& stream)
         refuse ("cannot rewind capture WAV");
 
     return result;
+}
+
+std::unique_ptr<juce::AudioFormatReader> openFormatAndDataReader (std::unique_ptr<juce::InputStream> stream,
+                                                                  WavPrescan& prescan)
+{
+    prescan = prescanCaptureWav (*stream);
+
+    // The reader owns the stream from here, and deletes it if it cannot read it.
+    auto readerStream = std::make_unique<FormatAndDataStream> (std::move (stream), prescan);
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (readerStream.release(), true));
+
+    if (reader == nullptr)
+        refuse ("invalid capture WAV");
+
+    return reader;
 }
 
 CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)

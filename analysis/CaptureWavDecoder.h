@@ -3,7 +3,7 @@
 #include "Cancellation.h"
 #include "CapturePcm.h"
 
-#include <juce_core/juce_core.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstdint>
 #include <memory>
@@ -35,6 +35,13 @@ CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const Ca
 
 /** The structural pre-scan. The stream is at position 0 and is left there on success. */
 WavPrescan prescanCaptureWav (juce::InputStream& stream);
+
+/** The framework's WAV reader over a file that passed the pre-scan, shown only its format
+    and data chunks, so that it never parses metadata: for any WAV from outside. Takes the
+    stream at position 0; throws the pre-scan's refusals, or "invalid capture WAV" when the
+    reader cannot read the format. The pre-scan's findings go to the second argument. */
+std::unique_ptr<juce::AudioFormatReader> openFormatAndDataReader (std::unique_ptr<juce::InputStream> stream,
+                                                                  WavPrescan& prescan);
 
 namespace detail
 {
