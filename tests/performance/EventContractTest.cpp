@@ -4,8 +4,8 @@
 
 #include "performance/EventContract.h"
 
-#include "analysis/Fingerprints.h"
 #include "analysis/Refusal.h"
+#include "performance/ContractFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -56,19 +56,10 @@ struct Subject
 
     GenerationRequest& request() { return performance.request; }
 
-    /** A hit with its nominal onset at its onset. */
     PerformanceEvent& add (uint64_t id, uint8_t instrumentCode, uint8_t articulationCode, int64_t onset,
                            int64_t duration = 50'000)
     {
-        PerformanceEvent e;
-        e.id = id;
-        e.instrument = instrumentCode;
-        e.articulation = articulationCode;
-        e.nominal = onset;
-        e.onset = onset;
-        e.duration = duration;
-        e.velocity = 100;
-        return performance.events.emplace_back (e);
+        return performance.events.emplace_back (test::drumHit (id, instrumentCode, articulationCode, onset, duration));
     }
 
     PerformanceEvent& addFigureHit (uint64_t id, uint8_t instrumentCode, int64_t onset, uint8_t figureCode,
@@ -81,12 +72,11 @@ struct Subject
     }
 };
 
-/** 120 BPM, one 4/4 bar, the seed bound to the audio: passes with no events. */
+/** One 4/4 bar: passes with no events. */
 Subject validSubject()
 {
     Subject s;
-    s.request().audio = 0x0123456789abcdefull;
-    s.request().baseSeed = deriveSeed (s.request().audio, 1);
+    s.request() = test::contractRequest();
     return s;
 }
 
