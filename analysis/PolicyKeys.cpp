@@ -24,6 +24,12 @@ uint64_t hashWords (std::string_view policyIdentifier, std::initializer_list<uin
     return fnv1a64 (bytes);
 }
 
+bool isSeparatedWithSampler2 (const GenerationRequest& r)
+{
+    return r.identityPolicy == 1 && r.configurationVersion == 2;
+}
+} // namespace
+
 void checkKeyPolicyGates (const GenerationRequest& r)
 {
     const auto k = r.keyPolicy;
@@ -43,12 +49,6 @@ void checkKeyPolicyGates (const GenerationRequest& r)
     if ((k <= 4 && r.expressionPolicy != 0) || (k == 5 && r.expressionPolicy == 0))
         throw std::invalid_argument ("Expression policy requires explicit key policy v5");
 }
-
-bool isSeparatedWithSampler2 (const GenerationRequest& r)
-{
-    return r.identityPolicy == 1 && r.configurationVersion == 2;
-}
-} // namespace
 
 CanonicalBytes musicalBindingTrailer (const GenerationRequest& request)
 {
