@@ -1,0 +1,26 @@
+#include "TimeRanges.h"
+
+#include <algorithm>
+
+namespace quellmarks::live
+{
+
+void sortByStartThenEnd (std::vector<TimeRange>& ranges)
+{
+    // Equal ranges are interchangeable, so no tie-break is needed beyond the end.
+    std::stable_sort (ranges.begin(), ranges.end(),
+                      [] (const TimeRange& a, const TimeRange& b)
+                      { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+}
+
+bool isCoveredBySilence (const TimeRange& range, const std::vector<TimeRange>& silences)
+{
+    if (range.start >= range.end)
+        return true;
+
+    return std::any_of (silences.begin(), silences.end(),
+                        [&] (const TimeRange& silence)
+                        { return silence.start <= range.start && silence.end >= range.end; });
+}
+
+} // namespace quellmarks::live
