@@ -384,8 +384,36 @@ inline constexpr const char* bars4[] = {
     "47 outro 42-48 e0.349999994 #10 B | outro reduction / B | 2b817010 | p14/1/4/01 | closed_hat 14.0017157:1:25",
 };
 
-// preview pop
+// stable gap before the first section
 inline constexpr Section sections5[] = {
+    { "verse", 2, 6, 0x1.0000000000000p-1f, 0 },
+    { "drop", 6, 10, 0x1.cccccc0000000p-1f, 1 },
+    { "verse", 10, 14, 0x1.0000000000000p-1f, 2 },
+};
+inline constexpr const char* prepared5[] = {
+    "verse 2-6 e0.5 #0",
+    "drop 6-10 e0.899999976 #1",
+    "verse 10-14 e0.5 #2",
+};
+inline constexpr const char* bars5[] = {
+    "0 verse 10-14 e0.5 #2 A | verse foundation / A | 6a5506a6 | p0/0/4/10 | kick 0.00676415954:2:94 kick 4.00201321:2:86 kick 8.00302887:2:89 kick 12.0069141:2:92 snare 4.00815344:2:82 snare 12.0000086:2:80 closed_hat 2.00257087:1:70 closed_hat 6.00749636:1:70 closed_hat 9.99802017:1:70 closed_hat 13.9965391:1:71",
+    "1 verse 10-14 e0.5 #2 A | verse foundation / A | c9e8737f | p0/1/4/00 | kick 0.00120639987:2:95 kick 4.00425148:2:88 kick 7.99730444:2:95 kick 12.0066395:2:93 snare 3.99197125:2:76 snare 12.0012894:2:86 closed_hat 1.99814463:1:73 closed_hat 5.99688816:1:70 closed_hat 9.99186325:1:72 closed_hat 13.9990768:1:70",
+    "2 verse 2-6 e0.5 #0 D | verse foundation / D | 5f441e04 | p0/2/4/00 | kick 0:2:92 kick 8.00345325:2:87 snare 3.99732924:2:77 snare 12.0065393:2:95 closed_hat 2.00389385:1:70 closed_hat 5.99549866:1:70 closed_hat 9.99314404:1:70 closed_hat 12.9999084:1:70 closed_hat 14.0039186:1:70",
+    "3 verse 2-6 e0.5 #0 D | verse foundation / D | 8549371d | p0/3/4/01 | kick 0:2:88 kick 7.99302769:2:84 snare 3.99327755:2:87 snare 12.0010405:2:93 snare 15.0040188:1:70 closed_hat 1.99416769:1:70 closed_hat 5.99826097:1:70 closed_hat 10.0046844:1:70 closed_hat 12.9918795:1:70 closed_hat 14.0041771:1:70 perc_1 15.0059319:1:32",
+    "4 verse 2-6 e0.5 #0 D | verse foundation / D | 63ab8d0e | p1/0/4/10 | kick 0:2:92 kick 8.00167274:2:84 snare 3.99871039:2:73 snare 12.0069141:2:86 closed_hat 1.99440062:1:70 closed_hat 6.00484228:1:70 closed_hat 10.0004911:1:70 closed_hat 13.0038519:1:70 closed_hat 13.9936266:1:70",
+    "5 verse 2-6 e0.5 #0 D | verse foundation / D | 6100ee27 | p1/1/4/00 | kick 0.00484224036:2:87 kick 7.99232912:2:82 snare 4.00450945:2:87 snare 11.9966888:2:86 closed_hat 1.99409282:1:70 closed_hat 6.00453424:1:70 closed_hat 9.99991703:1:70 closed_hat 12.992487:1:70 closed_hat 13.9923372:1:70 snare 7.99183798:1:70",
+    "6 drop 6-10 e0.899999976 #1 A | drop full energy / A | f720e6f0 | p1/2/4/00 | kick 0.00589887984:2:95 kick 4.00056553:2:94 kick 8.00628948:2:95 kick 12.001914:2:95 snare 3.99494147:2:90 snare 12.0003662:2:91 closed_hat 2.0014143:1:71 closed_hat 4.00136471:1:70 closed_hat 5.99313593:1:70 closed_hat 7.99410105:1:70 closed_hat 9.9917469:1:72 closed_hat 12.0014896:1:70 closed_hat 14.0024958:1:70 crash 0:3:95 perc_1 3.9938848:1:70 closed_hat 13.997695:1:70 snare 8.00777054:1:80",
+    "7 drop 6-10 e0.899999976 #1 A | drop full energy / A | ae6ba4a9 | p1/3/4/01 | kick 0:2:95 kick 3.99216247:2:94 kick 8.00823689:2:93 kick 12.004509:2:95 snare 4.00524139:2:80 snare 12.002429:2:88 closed_hat 0.00608191965:1:74 closed_hat 1.99403453:1:70 closed_hat 4.00183868:1:70 closed_hat 6.00306988:1:75 closed_hat 8.00206375:1:74 closed_hat 9.99248695:1:70 closed_hat 12.003336:1:70 closed_hat 13.9953327:1:70 perc_1 4.0028038:1:70 closed_hat 14.0052004:1:70 tom_1 7.9946084:1:80 tom_2 14:1:48",
+    "8 drop 6-10 e0.899999976 #1 A | drop full energy / A | d767766a | p2/0/4/10 | kick 0:2:91 kick 3.99232054:2:88 kick 7.99985838:2:95 kick 12.0066395:2:94 snare 3.99582338:2:81 snare 11.996913:2:86 closed_hat 0:1:70 closed_hat 1.99484992:1:70 closed_hat 3.99276161:1:70 closed_hat 6.0054245:1:70 closed_hat 7.99925137:1:70 closed_hat 9.99706268:1:70 closed_hat 11.9961147:1:70 closed_hat 14.0073051:1:70 perc_1 4.00347757:1:70",
+    "9 drop 6-10 e0.899999976 #1 A | drop full energy / A | d4be6a83 | p2/1/4/00 | kick 0:2:94 kick 4.00454283:2:91 kick 7.99238729:2:95 kick 11.9921713:2:95 snare 3.99844408:2:88 snare 11.993885:2:84 closed_hat 0.000807040022:1:70 closed_hat 1.99524093:1:70 closed_hat 3.99563193:1:70 closed_hat 6.0063982:1:70 closed_hat 7.99911785:1:70 closed_hat 9.99445915:1:72 closed_hat 12.003727:1:70 closed_hat 14.0077124:1:70 perc_1 4.00004148:1:70",
+    "10 verse 10-14 e0.5 #2 A | verse foundation / A | c1511c23 | p2/2/4/00 | kick 0:2:92 kick 8.00345325:2:87 snare 3.99732924:2:77 snare 12.0065393:2:95 closed_hat 2.00389385:1:70 closed_hat 5.99549866:1:70 closed_hat 9.99314404:1:70 closed_hat 12.9999084:1:70 closed_hat 14.0039186:1:70",
+    "11 verse 10-14 e0.5 #2 A | verse foundation / A | 7e6e620a | p2/3/4/01 | kick 0:2:88 kick 7.99302769:2:84 snare 3.99327755:2:87 snare 12.0010405:2:93 snare 15.0040188:1:70 closed_hat 1.99416769:1:70 closed_hat 5.99826097:1:70 closed_hat 10.0046844:1:70 closed_hat 12.9918795:1:70 closed_hat 14.0041771:1:70 perc_1 15.0059319:1:32",
+    "12 verse 10-14 e0.5 #2 A | verse foundation / A | 4e87a535 | p3/0/4/10 | kick 0:2:92 kick 8.00167274:2:84 snare 3.99871039:2:73 snare 12.0069141:2:86 closed_hat 1.99440062:1:70 closed_hat 6.00484228:1:70 closed_hat 10.0004911:1:70 closed_hat 13.0038519:1:70 closed_hat 13.9936266:1:70",
+    "13 verse 10-14 e0.5 #2 A | verse foundation / A | 17109b5c | p3/1/4/00 | kick 0.00484224036:2:87 kick 7.99232912:2:82 snare 4.00450945:2:87 snare 11.9966888:2:86 closed_hat 1.99409282:1:70 closed_hat 6.00453424:1:70 closed_hat 9.99991703:1:70 closed_hat 12.992487:1:70 closed_hat 13.9923372:1:70 snare 7.99183798:1:70",
+};
+
+// preview pop
+inline constexpr Section sections6[] = {
     { "intro", 0, 4, 0x1.c28f5c0000000p-3f, 0 },
     { "build", 4, 8, 0x1.fae1480000000p-1f, 1 },
     { "drop", 8, 16, 0x1.eb851e0000000p-1f, 2 },
@@ -396,7 +424,7 @@ inline constexpr Section sections5[] = {
     { "verse", 36, 44, 0x1.0a3d700000000p-1f, 7 },
     { "outro", 44, 48, 0x1.1eb8520000000p-2f, 8 },
 };
-inline constexpr Descriptor descriptors5[] = {
+inline constexpr Descriptor descriptors6[] = {
     { 0, { 0x1.cccccc0000000p-1f, 0x1.e147ae0000000p-1f, 0x1.f5c2900000000p-1f, 0x1.353f7c0000000p-1f, 0x1.99999a0000000p-5f, 0x1.70a3d80000000p-4f, 0x1.a9fbe80000000p-6f, 0x1.16872c0000000p-5f, -0x1.0624e00000000p-7f, 0x1.b645a20000000p-1f } },
     { 1, { 0x1.28f5c20000000p-1f, 0x1.6666660000000p-1f, 0x1.51eb860000000p-1f, 0x1.d2f1aa0000000p-1f, 0x1.7ae1480000000p-1f, 0x1.b851ec0000000p-1f, 0x1.4fdf3c0000000p-3f, 0x1.eb851e0000000p-5f, 0x1.a9fbe80000000p-4f, 0x1.fbe76c0000000p-2f } },
     { 2, { 0x1.d70a3e0000000p-3f, 0x1.c28f5c0000000p-4f, 0x1.3333340000000p-3f, 0x1.7ae1480000000p-1f, 0x1.70a3d80000000p-1f, 0x1.147ae20000000p-2f, 0x1.fbe76c0000000p-5f, 0x1.6872b00000000p-3f, -0x1.d2f1aa0000000p-4f, 0x1.be76c80000000p-4f } },
@@ -444,7 +472,7 @@ inline constexpr Descriptor descriptors5[] = {
     { 46, { 0x1.5c28f60000000p-3f, 0x1.99999a0000000p-5f, 0x1.70a3d80000000p-4f, 0x1.6e978e0000000p-1f, 0x1.51eb860000000p-2f, 0x1.ae147a0000000p-3f, 0x1.99999a0000000p-5f, 0x1.4fdf3c0000000p-3f, -0x1.d2f1ac0000000p-4f, 0x1.3e76c80000000p-1f } },
     { 47, { 0x1.570a3e0000000p-1f, 0x1.428f5c0000000p-1f, 0x1.2e147a0000000p-1f, 0x1.e560420000000p-1f, 0x1.a8f5c20000000p-1f, 0x1.947ae20000000p-1f, 0x1.3333340000000p-3f, 0x1.3f7cee0000000p-4f, 0x1.26e97a0000000p-4f, 0x1.a9fbe80000000p-3f } },
 };
-inline constexpr const char* prepared5[] = {
+inline constexpr const char* prepared6[] = {
     "intro 0-4 e0.219999999 #0",
     "build 4-8 e0.99000001 #1",
     "drop 8-16 e0.959999979 #2",
@@ -454,7 +482,7 @@ inline constexpr const char* prepared5[] = {
     "verse 36-44 e0.519999981 #6",
     "outro 44-48 e0.280000001 #7",
 };
-inline constexpr const char* bars5[] = {
+inline constexpr const char* bars6[] = {
     "0 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | 77259dc6 | p0/0/4/10 | ",
     "1 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | f0042c9f | p0/1/4/00 | ",
     "2 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | ed5b20b8 | p0/2/4/00 | ",
@@ -506,7 +534,7 @@ inline constexpr const char* bars5[] = {
 };
 
 // preview edm confident
-inline constexpr Section sections6[] = {
+inline constexpr Section sections7[] = {
     { "intro", 0, 4, 0x1.c28f5c0000000p-3f, 0 },
     { "build", 4, 8, 0x1.fae1480000000p-1f, 1 },
     { "drop", 8, 16, 0x1.eb851e0000000p-1f, 2 },
@@ -517,7 +545,7 @@ inline constexpr Section sections6[] = {
     { "verse", 36, 44, 0x1.0a3d700000000p-1f, 7 },
     { "outro", 44, 48, 0x1.1eb8520000000p-2f, 8 },
 };
-inline constexpr Descriptor descriptors6[] = {
+inline constexpr Descriptor descriptors7[] = {
     { 0, { 0x1.a3d70a0000000p-2f, 0x1.0f5c280000000p-1f, 0x1.f5c2900000000p-2f, 0x1.b020c40000000p-1f, 0x1.23d70a0000000p-1f, 0x1.6147ae0000000p-1f, 0x1.0a3d700000000p-3f, 0x1.3b645a0000000p-3f, -0x1.8937500000000p-6f, 0x1.6ed9160000000p-1f } },
     { 1, { 0x1.570a3e0000000p-1f, 0x1.6b851e0000000p-1f, 0x1.8000000000000p-1f, 0x1.d4fdf40000000p-1f, 0x1.a8f5c20000000p-1f, 0x1.bd70a40000000p-1f, 0x1.74bc6a0000000p-3f, 0x1.fbe76c0000000p-5f, 0x1.eb851e0000000p-4f, 0x1.6353f80000000p-1f } },
     { 2, { 0x1.1eb8520000000p-1f, 0x1.0a3d700000000p-1f, 0x1.eb851e0000000p-2f, 0x1.ced9160000000p-1f, 0x1.70a3d80000000p-1f, 0x1.5c28f60000000p-1f, 0x1.0624de0000000p-3f, 0x1.78d4fe0000000p-3f, -0x1.cac0800000000p-5f, 0x1.9a9fbe0000000p-1f } },
@@ -567,7 +595,7 @@ inline constexpr Descriptor descriptors6[] = {
     { 46, { 0x1.c7ae140000000p-1f, 0x0.0p+0f, 0x1.f0a3d80000000p-1f, 0x1.4395820000000p-1f, 0x1.47ae140000000p-5f, 0x1.47ae140000000p-3f, 0x1.89374c0000000p-6f, 0x1.89374c0000000p-5f, -0x1.89374c0000000p-6f, 0x1.9851ec0000000p-1f } },
     { 47, { 0x1.e147ae0000000p-1f, 0x1.f5c2900000000p-1f, 0x1.47ae140000000p-7f, 0x1.3d70a40000000p-1f, 0x1.70a3d80000000p-4f, 0x1.0a3d700000000p-3f, 0x1.16872c0000000p-5f, 0x1.db22d00000000p-4f, -0x1.4fdf3a0000000p-4f, 0x1.353f7c0000000p-1f } },
 };
-inline constexpr const char* prepared6[] = {
+inline constexpr const char* prepared7[] = {
     "intro 0-4 e0.219999999 #0",
     "drop 4-16 e0.969999969 #1",
     "verse 16-25 e0.544444442 #2",
@@ -576,7 +604,7 @@ inline constexpr const char* prepared6[] = {
     "verse 36-44 e0.519999981 #5",
     "outro 44-48 e0.280000001 #6",
 };
-inline constexpr const char* bars6[] = {
+inline constexpr const char* bars7[] = {
     "0 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | c60942ab | p0/0/4/10 | ",
     "1 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | 8d477eda | p0/1/4/00 | ",
     "2 intro 0-4 e0.219999999 #0 B | intro airy ticks / B | 5f863a01 | p0/2/4/00 | ",
@@ -628,14 +656,14 @@ inline constexpr const char* bars6[] = {
 };
 
 // preview trap default map
-inline constexpr Section sections7[] = {
+inline constexpr Section sections8[] = {
     { "intro", 0, 4, 0x1.6666660000000p-2f, 0 },
     { "build", 4, 8, 0x1.3d70a40000000p-1f, 1 },
     { "drop", 8, 16, 0x1.e666660000000p-1f, 2 },
     { "break", 16, 20, 0x1.99999a0000000p-3f, 3 },
     { "outro", 20, 24, 0x1.99999a0000000p-2f, 4 },
 };
-inline constexpr Descriptor descriptors7[] = {
+inline constexpr Descriptor descriptors8[] = {
     { 0, { 0x1.570a3e0000000p-1f, 0x1.19999a0000000p-1f, 0x1.2e147a0000000p-1f, 0x1.9374bc0000000p-1f, 0x1.051eb80000000p-1f, 0x1.8f5c280000000p-2f, 0x1.60418a0000000p-4f, 0x1.ba5e360000000p-5f, 0x1.0624de0000000p-5f, 0x1.a9fbe80000000p-1f } },
     { 1, { 0x1.70a3d80000000p-4f, 0x1.99999a0000000p-5f, 0x1.47ae140000000p-7f, 0x1.fbe76c0000000p-1f, 0x1.e147ae0000000p-1f, 0x1.cccccc0000000p-1f, 0x1.60418a0000000p-3f, 0x1.70a3d80000000p-4f, 0x1.4fdf3c0000000p-4f, 0x1.ad0e560000000p-1f } },
     { 2, { 0x1.3333340000000p-1f, 0x1.47ae140000000p-1f, 0x1.5c28f60000000p-1f, 0x1.851eb80000000p-1f, 0x1.c28f5c0000000p-2f, 0x1.eb851e0000000p-2f, 0x1.a9fbe80000000p-4f, 0x1.89374c0000000p-5f, 0x1.cac0840000000p-5f, 0x1.cbc6a80000000p-1f } },
@@ -660,14 +688,14 @@ inline constexpr Descriptor descriptors7[] = {
     { 22, { 0x1.147ae20000000p-1f, 0x1.ae147a0000000p-2f, 0x1.d70a3e0000000p-2f, 0x1.78d4fe0000000p-1f, 0x1.851eb80000000p-2f, 0x1.0a3d700000000p-2f, 0x1.eb851e0000000p-5f, 0x1.4fdf3c0000000p-3f, -0x1.a9fbe80000000p-4f, 0x1.cbc6a80000000p-1f } },
     { 23, { 0x1.eb851e0000000p-6f, 0x1.0000000000000p+0f, 0x1.eb851e0000000p-1f, 0x1.ef9db20000000p-1f, 0x1.c28f5c0000000p-1f, 0x1.ae147a0000000p-1f, 0x1.47ae140000000p-3f, 0x1.3f7cee0000000p-4f, 0x1.4fdf3a0000000p-4f, 0x1.6666660000000p-1f } },
 };
-inline constexpr const char* prepared7[] = {
+inline constexpr const char* prepared8[] = {
     "intro 0-4 e0.349999994 #0",
     "build 4-8 e0.620000005 #1",
     "drop 8-16 e0.949999988 #2",
     "break 16-20 e0.200000003 #3",
     "outro 20-24 e0.400000006 #4",
 };
-inline constexpr const char* bars7[] = {
+inline constexpr const char* bars8[] = {
     "0 intro 0-4 e0.349999994 #0 B | intro airy ticks / B | 52103438 | p0/0/8/10 | ",
     "1 intro 0-4 e0.349999994 #0 B | intro airy ticks / B | 8dd32c9f | p0/1/8/00 | ",
     "2 intro 0-4 e0.349999994 #0 B | intro airy ticks / B | c68805ee | p0/2/8/00 | ",
@@ -695,7 +723,7 @@ inline constexpr const char* bars7[] = {
 };
 
 // preview song techno
-inline constexpr Section sections8[] = {
+inline constexpr Section sections9[] = {
     { "Verse", 2, 10, 0x1.19999a0000000p-1f, 1 },
     { "Intro", 0, 2, 0x1.3333340000000p-2f, 0 },
     { "Pre-Chorus", 10, 12, 0x1.6666660000000p-1f, 2 },
@@ -707,7 +735,7 @@ inline constexpr Section sections8[] = {
     { "chorus", 35, 43, 0x1.4ccccc0000000p+0f, 8 },
     { "outro", 43, 44, 0x1.3333340000000p-2f, 9 },
 };
-inline constexpr Descriptor descriptors8[] = {
+inline constexpr Descriptor descriptors9[] = {
     { 0, { 0x1.051eb80000000p-1f, 0x1.8f5c280000000p-2f, 0x1.b851ec0000000p-2f, 0x1.b439580000000p-1f, 0x1.570a3e0000000p-1f, 0x1.19999a0000000p-1f, 0x1.e353f80000000p-4f, 0x1.4395820000000p-3f, -0x1.47ae180000000p-5f, 0x1.c28f5c0000000p-1f } },
     { 1, { 0x0.0p+0f, 0x1.f0a3d80000000p-1f, 0x1.dc28f60000000p-1f, 0x1.5c28f60000000p-1f, 0x1.47ae140000000p-3f, 0x1.eb851e0000000p-4f, 0x1.0624de0000000p-6f, 0x1.26e9780000000p-4f, -0x1.cac0800000000p-5f, 0x1.07ae140000000p-1f } },
     { 2, { 0x1.28f5c20000000p-1f, 0x1.3d70a40000000p-1f, 0x1.51eb860000000p-1f, 0x1.6666660000000p-1f, 0x1.7ae1480000000p-1f, 0x1.8f5c280000000p-1f, 0x1.a3d70a0000000p-1f, 0x1.c28f5c0000000p-3f, 0x1.3333340000000p-1f, 0x1.6b851e0000000p-1f } },
@@ -753,7 +781,7 @@ inline constexpr Descriptor descriptors8[] = {
     { 42, { 0x1.e147ae0000000p-1f, 0x1.f5c2900000000p-1f, 0x1.47ae140000000p-7f, 0x1.70a3d80000000p-5f, 0x1.70a3d80000000p-4f, 0x1.90624e0000000p-2f, 0x1.2b851e0000000p-1f, 0x1.7ef9dc0000000p-1f, -0x1.4dd2f80000000p-3f, 0x1.3ae1480000000p-1f } },
     { 43, { 0x1.5c28f60000000p-1f, 0x1.99999a0000000p-1f, 0x1.851eb80000000p-1f, 0x1.e76c8c0000000p-1f, 0x1.ae147a0000000p-1f, 0x1.eb851e0000000p-1f, 0x1.78d4fe0000000p-3f, 0x1.89374c0000000p-8f, 0x1.6c8b440000000p-3f, 0x1.e3d70a0000000p-1f } },
 };
-inline constexpr const char* prepared8[] = {
+inline constexpr const char* prepared9[] = {
     "intro 0-2 e0.300000012 #1",
     "verse 2-10 e0.550000012 #0",
     "build 10-12 e0.699999988 #2",
@@ -764,7 +792,7 @@ inline constexpr const char* prepared8[] = {
     "drop 35-43 e1 #7",
     "outro 43-44 e0.300000012 #8",
 };
-inline constexpr const char* bars8[] = {
+inline constexpr const char* bars9[] = {
     "0 intro 0-2 e0.300000012 #1 D | intro airy ticks / D | c49c021c | p0/0/4/10 | ",
     "1 intro 0-2 e0.300000012 #1 D | intro airy ticks / D | 239f47b3 | p0/1/4/01 | ",
     "2 verse 2-10 e0.550000012 #0 A | verse foundation / A | 5502a7d4 | p1/0/4/10 | kick 0.00519439997:2:107 kick 4.00233126:2:95 kick 7.99408674:2:100 kick 11.9972639:2:95 snare 4.00176382:2:83 snare 11.9978256:2:92 closed_hat 2.00444555:1:65 closed_hat 5.99966764:1:65 closed_hat 9.99843597:1:64 closed_hat 14.0044088:1:65 crash 0:3:90",
@@ -817,9 +845,10 @@ inline constexpr PatternCase patternCases[] = {
     { "stable variants acoustic", false, "acoustic / singer-songwriter drums", { 0x1.2000000000000p+3f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.0000000000000p-1f, 0x1.3ccccc0000000p+3f, 0x0.0p+0f }, true, 124.0, true, 4, 4, sections2, {}, 124.0, 4, 4, 48, prepared2, bars2, { "Intro -> Verse -> Build -> Drop -> Break -> Drop -> Break -> Intro -> Verse -> Outro", "4-bar default used", "5 strong / 3 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.e34a2c0000000p-1f },
     { "stable hardstyle every fill", false, "Hardstyle", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+3f, 0x1.4000000000000p+3f, 0x1.4000000000000p+3f }, true, 150.0, true, 0, 8, sections3, {}, 150.0, 4, 8, 44, prepared3, bars3, { "Intro -> Verse -> Build -> Drop -> Verse -> Break -> Bridge -> Drop -> Outro", "4-bar default used", "5 strong / 3 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.f05dce0000000p-1f },
     { "stable house sparse fills", false, "house", { 0x1.39999a0000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.0000000000000p+1f, 0x1.3666660000000p+3f, 0x1.cccccc0000000p+0f }, true, 124.0, true, 4, 4, sections4, {}, 124.0, 4, 4, 48, prepared4, bars4, { "Intro -> Verse -> Build -> Drop -> Break -> Drop -> Break -> Intro -> Verse -> Outro", "4-bar default used", "5 strong / 3 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.e6d1d60000000p-1f },
-    { "preview pop", true, "pop", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.8000000000000p+2f, 0x1.0000000000000p+2f, 0x1.8000000000000p+2f }, true, 124.0, true, 4, 4, sections5, descriptors5, 124.0, 4, 4, 48, prepared5, bars5, { "Intro -> Build -> Drop -> Verse -> Break -> Drop -> Verse -> Outro", "4-bar default used", "5 strong / 1 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.eeca380000000p-1f },
-    { "preview edm confident", true, "edm", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f }, true, 124.0, true, 4, 4, sections6, descriptors6, 124.0, 4, 4, 48, prepared6, bars6, { "Low confidence arrangement map", "4-bar default used", "5 strong / 1 moderate", "Repeated verse structure detected", "Conservative fills selected", "low" }, 0x1.f0f0f00000000p-1f },
-    { "preview trap default map", true, "trap", { 0x1.8000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.0000000000000p+3f }, false, 0.0, false, 0, 0, sections7, descriptors7, 128.0, 4, 4, 24, prepared7, bars7, { "Intro -> Build -> Drop -> Break -> Outro", "8 bars detected", "2 strong / 2 moderate", "No repeat pattern confirmed", "Escalating build\nMajor fill into drop", "medium" }, 0x1.0000000000000p+0f },
-    { "preview song techno", true, "techno", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.c000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f }, true, 124.0, true, 4, 4, sections8, descriptors8, 124.0, 4, 4, 44, prepared8, bars8, { "Intro -> Verse -> Build -> Drop -> Verse -> Break -> Bridge -> Drop -> Outro", "4-bar default used", "5 strong / 3 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.f01fc00000000p-1f },
+    { "stable gap before the first section", false, "pop", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f }, true, 124.0, true, 4, 4, sections5, {}, 124.0, 4, 4, 14, prepared5, bars5, { "Low confidence arrangement map", "4-bar default used", "2 strong / 0 moderate", "Repeated verse structure detected", "Conservative fills selected", "low" }, 0x1.99999a0000000p-1f },
+    { "preview pop", true, "pop", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.8000000000000p+2f, 0x1.0000000000000p+2f, 0x1.8000000000000p+2f }, true, 124.0, true, 4, 4, sections6, descriptors6, 124.0, 4, 4, 48, prepared6, bars6, { "Intro -> Build -> Drop -> Verse -> Break -> Drop -> Verse -> Outro", "4-bar default used", "5 strong / 1 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.eeca380000000p-1f },
+    { "preview edm confident", true, "edm", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f }, true, 124.0, true, 4, 4, sections7, descriptors7, 124.0, 4, 4, 48, prepared7, bars7, { "Low confidence arrangement map", "4-bar default used", "5 strong / 1 moderate", "Repeated verse structure detected", "Conservative fills selected", "low" }, 0x1.f0f0f00000000p-1f },
+    { "preview trap default map", true, "trap", { 0x1.8000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.0000000000000p+3f }, false, 0.0, false, 0, 0, sections8, descriptors8, 128.0, 4, 4, 24, prepared8, bars8, { "Intro -> Build -> Drop -> Break -> Outro", "8 bars detected", "2 strong / 2 moderate", "No repeat pattern confirmed", "Escalating build\nMajor fill into drop", "medium" }, 0x1.0000000000000p+0f },
+    { "preview song techno", true, "techno", { 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f, 0x1.c000000000000p+2f, 0x1.4000000000000p+2f, 0x1.4000000000000p+2f }, true, 124.0, true, 4, 4, sections9, descriptors9, 124.0, 4, 4, 44, prepared9, bars9, { "Intro -> Verse -> Build -> Drop -> Verse -> Break -> Bridge -> Drop -> Outro", "4-bar default used", "5 strong / 3 moderate", "Repeated verse structure detected", "Restrained verse\nEscalating build\nMajor fill into drop", "low" }, 0x1.f01fc00000000p-1f },
 };
 } // namespace patterngoldens

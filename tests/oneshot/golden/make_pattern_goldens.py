@@ -1173,6 +1173,11 @@ def preview_map():
             Sec("drop", 28, 36, 0.90, 6), Sec("verse", 36, 44, 0.52, 7), Sec("outro", 44, 48, 0.28, 8)]
 
 
+def gap_map():
+    # Bars 0 and 1 lie before the first section and take the last one.
+    return [Sec("verse", 2, 6, 0.5, 0), Sec("drop", 6, 10, 0.9, 1), Sec("verse", 10, 14, 0.5, 2)]
+
+
 HOST = (True, 124.0, True, 4, 4)
 NO_HOST = (False, 0.0, False, 0, 0)
 
@@ -1184,6 +1189,7 @@ CASES = [
     ("stable hardstyle every fill", False, "Hardstyle", [5, 5, 5, 10, 10, 10], (True, 150.0, True, 0, 8),
      song_map, None),
     ("stable house sparse fills", False, "house", [4.9, 5, 5, 2, 9.7, 1.8], HOST, variant_map, None),
+    ("stable gap before the first section", False, "pop", [5, 5, 5, 5, 5, 5], HOST, gap_map, None),
     # Unsure on average: the one-bar verse is absorbed.
     ("preview pop", True, "pop", [5, 5, 5, 6, 4, 6], HOST, preview_map, ("pop", 0.1, {3, 30}, {})),
     # The early build reads as a drop and becomes one.
