@@ -208,6 +208,22 @@ TEST (ExpressionDynamics, BarOfPhraseFollowsTheHostGridAndRepeatsEveryFourBars)
     }
 }
 
+TEST (ExpressionDynamics, SupportHatBeatsFollowTheHostGrid)
+{
+    auto plan = expressionPlan();
+    plan.songPlan.gridPhase = 500'000; // host beats at 500,000 + k x 1,000,000
+
+    for (const auto& [nominal, expected] : {std::pair<int64_t, int64_t>{4'500'000, 0}, {5'000'000, -3}})
+    {
+        SCOPED_TRACE (nominal);
+        auto e = drumHit (7, instrument::hiHat, articulation::closedHat, nominal);
+        e.role = eventRole::support;
+        std::string reason;
+        EXPECT_EQ (dynamicsDelta (plan, e, {7, 1, 1, 1, 2, false}, nullptr, false, reason), expected);
+        EXPECT_EQ (reason, velocityReason::hatSupport);
+    }
+}
+
 TEST (ExpressionDynamics, RefusesRowsThePlanDoesNotHold)
 {
     const auto plan = expressionPlan();
