@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <map>
-#include <ranges>
 #include <stdexcept>
 #include <vector>
 
@@ -55,11 +54,11 @@ void apply (std::vector<PerformanceEvent>& events, const ChangeSet& set)
 
 void revert (std::vector<PerformanceEvent>& events, const ChangeSet& set)
 {
-    for (const auto& change : std::views::reverse (set.changes))
+    for (auto change = set.changes.rbegin(); change != set.changes.rend(); ++change)
     {
-        auto& event = events[change.position];
-        event.instrument = change.oldInstrument;
-        event.articulation = change.oldArticulation;
+        auto& event = events[change->position];
+        event.instrument = change->oldInstrument;
+        event.articulation = change->oldArticulation;
     }
 }
 
@@ -179,8 +178,8 @@ void applyFillStyle (const TransitionPlan& plan, ExpressionResult& result)
 
     // Find the transitions whose change breaks the contract, each judged on top of those
     // that were kept before it.
-    for (const auto& set : std::views::reverse (sets))
-        revert (events, set);
+    for (auto set = sets.rbegin(); set != sets.rend(); ++set)
+        revert (events, *set);
 
     for (const auto& set : sets)
     {

@@ -105,11 +105,12 @@ TEST (ExpressionDynamics, ImpactReshapesVelocitiesBySectionIntensity)
 
 TEST (ExpressionDynamics, ImpactNeverClipsAVelocity)
 {
-    for (const auto& [amount, velocity] : {std::pair<uint16_t, uint8_t>{1000, 114}, {0, 26}})
+    for (const auto& c : {std::pair<uint16_t, uint8_t>{1000, 114}, {0, 26}})
     {
+        const auto response = withImpact (controlResponseBit::impact, c.first);
         DrumPerformance basis;
-        basis.events = {drumHit (1, instrument::kick, 0, 20'000'000, 125'000, velocity)};
-        EXPECT_EQ (refusalOf ([&] { applyImpact (withImpact (controlResponseBit::impact, amount), basis); }),
+        basis.events = {drumHit (1, instrument::kick, 0, 20'000'000, 125'000, c.second)};
+        EXPECT_EQ (refusalOf ([&] { applyImpact (response, basis); }),
                    "Impact design exceeds MIDI velocity; no writer clipping");
     }
 }
