@@ -2,6 +2,8 @@
 
 #include "analysis/CaptureWavDecoder.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <stdexcept>
 
 namespace tambrelo::host
