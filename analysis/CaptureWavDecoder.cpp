@@ -135,8 +135,11 @@ private:
 
 CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)
 {
-    WavPrescan prescan;
-    const auto reader = openFormatAndDataReader (std::move (stream), prescan);
+    const auto prescan = prescanCaptureWav (*stream);
+    const auto reader = createChunkFilteredWavReader (std::move (stream), prescan);
+
+    if (reader == nullptr)
+        refuse ("invalid capture WAV");
 
     const auto bits = reader->bitsPerSample;
 
@@ -289,20 +292,13 @@ WavPrescan prescanCaptureWav (juce::InputStream& stream)
     return result;
 }
 
-std::unique_ptr<juce::AudioFormatReader> openFormatAndDataReader (std::unique_ptr<juce::InputStream> stream,
-                                                                  WavPrescan& prescan)
+std::unique_ptr<juce::AudioFormatReader> createChunkFilteredWavReader (std::unique_ptr<juce::InputStream> stream,
+                                                                       const WavPrescan& prescan)
 {
-    prescan = prescanCaptureWav (*stream);
-
     // The reader owns the stream from here, and deletes it if it cannot read it.
     auto readerStream = std::make_unique<FormatAndDataStream> (std::move (stream), prescan);
     juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (readerStream.release(), true));
-
-    if (reader == nullptr)
-        refuse ("invalid capture WAV");
-
-    return reader;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (readerStream.release(), true));
 }
 
 CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)

@@ -3,10 +3,15 @@
 #include "Cancellation.h"
 #include "CapturePcm.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <cstdint>
 #include <memory>
+
+namespace juce
+{
+class AudioFormatReader;
+}
 
 /** Decodes the private snapshot of a capture WAV into CapturePcm. Strict: only a plain
     RIFF/WAVE file with one format chunk and one data chunk of integer PCM 16/24/32,
@@ -36,12 +41,12 @@ CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const Ca
 /** The structural pre-scan. The stream is at position 0 and is left there on success. */
 WavPrescan prescanCaptureWav (juce::InputStream& stream);
 
-/** The framework's WAV reader over a file that passed the pre-scan, shown only its format
-    and data chunks, so that it never parses metadata: for any WAV from outside. Takes the
-    stream at position 0; throws the pre-scan's refusals, or "invalid capture WAV" when the
-    reader cannot read the format. The pre-scan's findings go to the second argument. */
-std::unique_ptr<juce::AudioFormatReader> openFormatAndDataReader (std::unique_ptr<juce::InputStream> stream,
-                                                                  WavPrescan& prescan);
+/** JUCE's WAV reader on a view of the stream that holds only a RIFF header and the format
+    and data chunks the pre-scan found, so that no metadata chunk reaches JUCE's parsers.
+    Every reader of a capture WAV goes through this. Takes the stream; nullptr when JUCE
+    refuses the file. */
+std::unique_ptr<juce::AudioFormatReader> createChunkFilteredWavReader (std::unique_ptr<juce::InputStream> stream,
+                                                                       const WavPrescan& prescan);
 
 namespace detail
 {

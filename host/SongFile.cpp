@@ -2,6 +2,8 @@
 
 #include "analysis/CaptureWavDecoder.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <stdexcept>
 
 namespace tambrelo::host
@@ -19,13 +21,16 @@ SongFile readSongFile (const juce::File& file)
     std::unique_ptr<juce::AudioFormatReader> reader;
     try
     {
-        quellmarks::live::WavPrescan prescan;
-        reader = quellmarks::live::openFormatAndDataReader (std::move (stream), prescan);
+        const auto prescan = quellmarks::live::prescanCaptureWav (*stream);
+        reader = quellmarks::live::createChunkFilteredWavReader (std::move (stream), prescan);
     }
     catch (const std::invalid_argument& e)
     {
         throw std::invalid_argument (cannotRead + " (" + e.what() + ")");
     }
+
+    if (reader == nullptr)
+        throw std::invalid_argument (cannotRead);
 
     if (reader->lengthInSamples > static_cast<juce::int64> (reader->sampleRate * 600.0))
         throw std::invalid_argument ("Audio file is longer than 10 minutes");
