@@ -4,8 +4,7 @@
 Written from the view's rules alone, without the C++ code:
 - display state: 1 armed (1), 2 capturing (2), 3/4/5 analysing (3), 6 MIDI ready (4),
   7 error (7), anything else idle (0);
-- four lines per state; m(s) is minutes and seconds (s rounded half away from zero, at
-  least 0, then n // 60 ":" n % 60 in two digits); "captured" is m(captured) + " CAPTURED";
+- four lines per state; m(s) is minutes and seconds (the text generator's); "captured" is m(captured) + " CAPTURED";
   the phrases "earlier space and rise" and "timing data missing" match ignoring case; an
   empty host text is "-- BPM - --/--" and a limit below 1 s counts as 1 s;
 - line boxes: W = max(w - 30, 0), mid = h // 2, A = mid - 16, B = max(h - 28, 0), boxes
@@ -22,20 +21,11 @@ Regenerate the header the tests include with:
 
 import json
 import math
-import struct
+import os
+import sys
 
-
-def f32(x):
-    return struct.unpack("<f", struct.pack("<f", x))[0]
-
-
-def half_away(x):
-    return math.copysign(math.floor(abs(x) + 0.5), x)
-
-
-def m(s):
-    n = max(int(half_away(s)), 0)
-    return "%d:%02d" % (n // 60, n % 60)
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from make_text_goldens import f32, minutes_seconds as m  # noqa: E402
 
 
 def display_state(code):
