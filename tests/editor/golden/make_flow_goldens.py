@@ -4,8 +4,8 @@
 Written from the view's rules alone, without the C++ code:
 - display state: 1 armed (1), 2 capturing (2), 3/4/5 analysing (3), 6 MIDI ready (4),
   7 error (7), anything else idle (0);
-- four lines per state; m(s) is minutes and seconds (the text generator's); "captured" is m(captured) + " CAPTURED";
-  the phrases "earlier space and rise" and "timing data missing" match ignoring case; an
+- four lines per state; m(s) is minutes and seconds (the text generator's); "captured"
+  is m(captured) + " CAPTURED"; the phrases "earlier space and rise" and "timing data missing" match ignoring case; an
   empty host text is "-- BPM - --/--" and a limit below 1 s counts as 1 s;
 - line boxes: W = max(w - 30, 0), mid = h // 2, A = mid - 16, B = max(h - 28, 0), boxes
   (15, 14, W, min(A, 20)), (15, 14 + min(A, 20), W, min(A - min(A, 20), 20)),
