@@ -1,7 +1,6 @@
 #include "ScreenshotSheets.h"
 
-#include <functional>
-
+#include "SyntheticMouseEvent.h"
 #include "editor/CustomButtons.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorImages.h"
@@ -10,6 +9,8 @@
 #include "editor/FlowStateView.h"
 #include "editor/MidiDragTarget.h"
 #include "editor/SpiderChartView.h"
+
+#include <functional>
 
 namespace tambrelo::host
 {
@@ -290,13 +291,8 @@ public:
 private:
     juce::MouseEvent event (bool buttonDown) const
     {
-        using Source = juce::MouseInputSource;
         const auto centre = component.getLocalBounds().getCentre().toFloat();
-        return juce::MouseEvent (
-            juce::Desktop::getInstance().getMainMouseSource(), centre,
-            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-            Source::defaultPressure, Source::defaultOrientation, Source::defaultRotation, Source::defaultTiltX,
-            Source::defaultTiltY, &component, &component, juce::Time(), centre, juce::Time(), 1, false);
+        return syntheticMouseEvent (component, centre, centre, buttonDown, false);
     }
 
     juce::Component& component;

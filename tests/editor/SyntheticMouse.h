@@ -6,6 +6,8 @@
 //   disable, enable                             the component's own enablement
 //   disableParent, enableParent                 the enablement of a parent around it
 
+#include "host/SyntheticMouseEvent.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <gtest/gtest.h>
@@ -71,12 +73,7 @@ public:
 private:
     juce::MouseEvent event (juce::Point<float> p, bool buttonDown) const
     {
-        using Source = juce::MouseInputSource;
-        return juce::MouseEvent (
-            juce::Desktop::getInstance().getMainMouseSource(), p,
-            buttonDown ? juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier) : juce::ModifierKeys(),
-            Source::defaultPressure, Source::defaultOrientation, Source::defaultRotation, Source::defaultTiltX,
-            Source::defaultTiltY, &component, &component, juce::Time(), downPoint, juce::Time(), 1, dragged);
+        return tambrelo::host::syntheticMouseEvent (component, p, downPoint, buttonDown, dragged);
     }
 
     juce::Component& component;
