@@ -247,7 +247,7 @@ TEST_F (PerformOffline, MergesTheEvidenceSilencesIntoTheExplicitOnes)
 
 TEST (PerformOfflineSilences, ClipsDropsSortsAndJoins)
 {
-    const auto m = million;
+    constexpr auto m = million;
 
     struct Case
     {

@@ -176,15 +176,15 @@ inline PlannerChange withSilences (std::vector<TimeRange> silences)
 /** In the order of the generator's cases. */
 inline std::vector<std::pair<std::string, PlannerChange>> plannerCases()
 {
-    const auto m = million;
+    constexpr auto m = million;
     return {
         {"base", [] (PlannerInputs&) {}},
         {"style 1 plays the soul/funk templates", [] (PlannerInputs& in) { in.model.request.style = 1; }},
         {"twelve bars at 0.59 give three four-bar phrases",
          onSection (1, [] (PlanSection& s) { s.intensity = 0.59f; })},
-        {"grid phase 1,000,000", [m] (PlannerInputs& in) { placeOnPhase (in, 1 * m); }},
+        {"grid phase 1,000,000", [] (PlannerInputs& in) { placeOnPhase (in, 1 * m); }},
         {"grid phase 3,999,999", [] (PlannerInputs& in) { placeOnPhase (in, 3'999'999); }},
-        {"last bar start a whole bar back", [m] (PlannerInputs& in) { placeOnPhase (in, 4 * m); }},
+        {"last bar start a whole bar back", [] (PlannerInputs& in) { placeOnPhase (in, 4 * m); }},
         {"last bar start after the first sample", [] (PlannerInputs& in) { placeOnPhase (in, -1); }},
         {"capture-relative fallback",
          [] (PlannerInputs& in)
@@ -194,18 +194,18 @@ inline std::vector<std::pair<std::string, PlannerChange>> plannerCases()
          }},
         {"no phase without permission", unaligned},
         {"first sample not observed", [] (PlannerInputs& in) { in.model.timing.observationPolicy = 0; }},
-        {"first sample moved", [m] (PlannerInputs& in) { in.model.timing.firstSamplePpq = 8 * m + 1; }},
+        {"first sample moved", [] (PlannerInputs& in) { in.model.timing.firstSamplePpq = 8 * m + 1; }},
         {"touching silences join", withSilences ({{24 * m, 28 * m}, {20 * m, 24 * m}})},
         {"empty silence", withSilences ({{0, 0}})},
         {"overlapping silences", withSilences ({{0, 5 * m}, {4 * m, 6 * m}})},
         {"silence past the end", withSilences ({{120 * m, 130 * m}})},
         {"tail beyond the analysis",
-         [m] (PlannerInputs& in)
+         [] (PlannerInputs& in)
          {
              in.model.request.analysisDuration = 100 * m;
              in.options.silences = {{96 * m, 100 * m}};
          }},
-        {"end before the last section", [m] (PlannerInputs& in) { in.model.musicalEnd = 100 * m; }},
+        {"end before the last section", [] (PlannerInputs& in) { in.model.musicalEnd = 100 * m; }},
         {"equal clusters 0.3 apart", [] (PlannerInputs& in) { declaredClusters (in, 0.5f); }},
         {"equal clusters 0.25 apart", [] (PlannerInputs& in) { declaredClusters (in, 0.45f); }},
         {"untyped analysis reuses clusters", untypedClusters},
@@ -222,7 +222,7 @@ inline std::vector<std::pair<std::string, PlannerChange>> plannerCases()
         {"grid policy 2", [] (PlannerInputs& in) { in.options.gridPolicy = 2; }},
         {"meter not renderable", [] (PlannerInputs& in) { in.model.meterRenderable = false; }},
         {"metadata changed after binding", [] (PlannerInputs& in) { in.model.analysisMetadata.quiet = 2; }},
-        {"end off the tick lattice", [m] (PlannerInputs& in) { in.model.musicalEnd = 128 * m + 1; }},
+        {"end off the tick lattice", [] (PlannerInputs& in) { in.model.musicalEnd = 128 * m + 1; }},
         {"section without bars", onSection (2, [] (PlanSection& s) { s.end = 16; })},
         {"intensity above 1", onSection (2, [] (PlanSection& s) { s.intensity = 1.5f; })},
         {"confidence not a number",
@@ -230,7 +230,7 @@ inline std::vector<std::pair<std::string, PlannerChange>> plannerCases()
         {"sections overlap", onSection (2, [] (PlanSection& s) { s.start = 15; })},
         {"unclassified gap", onSection (2, [] (PlanSection& s) { s.start = 17; })},
         {"gap in planned silence",
-         [m] (PlannerInputs& in)
+         [] (PlannerInputs& in)
          {
              in.model.plan.sections[2].start = 17;
              in.options.silences = {{64 * m, 68 * m}};

@@ -103,7 +103,7 @@ const std::string barDetailText = "bar detail ownership/hat budget contradicts p
 
 std::vector<Mutation> mutations()
 {
-    const auto m = million;
+    constexpr auto m = million;
     return {
         // Fresh plans with what later steps add, re-keyed: still valid.
         {"valid foundation evidence", "base", withEvidence, true, {}},
@@ -253,21 +253,21 @@ std::vector<Mutation> mutations()
         // Stage 3.
         {"touching silences",
          "base",
-         [m] (SongPlan& p) {
+         [] (SongPlan& p) {
              p.silence = {{0, 4 * m}, {4 * m, 8 * m}};
          },
          true,
          {"invalid/noncanonical plan silence"}},
         {"silence past the end",
          "base",
-         [m] (SongPlan& p) {
+         [] (SongPlan& p) {
              p.silence = {{120 * m, 130 * m}};
          },
          true,
          {"invalid/noncanonical plan silence"}},
         {"empty silence",
          "base",
-         [m] (SongPlan& p) {
+         [] (SongPlan& p) {
              p.silence = {{4 * m, 4 * m}};
          },
          true,
@@ -312,7 +312,7 @@ std::vector<Mutation> mutations()
          {"invalid source section identity/indices"}},
         {"a bad window stops the walk",
          "base",
-         [m] (SongPlan& p)
+         [] (SongPlan& p)
          {
              p.sections[1].window.start += m;
              p.bars[19].allowOptionalHat = !p.bars[19].allowOptionalHat;
@@ -338,7 +338,7 @@ std::vector<Mutation> mutations()
          {"phrase identity/length differs from explicit slot policy"}},
         {"a phrase ending early",
          "base",
-         [m] (SongPlan& p) { p.phrases[7].window.end = 126 * m; },
+         [] (SongPlan& p) { p.phrases[7].window.end = 126 * m; },
          true,
          {"phrase identity/length differs from explicit slot policy"}},
         {"a phrase in another group",
@@ -379,7 +379,7 @@ std::vector<Mutation> mutations()
         {"the last bar missing", "base", [] (SongPlan& p) { p.bars.pop_back(); }, true, {"bars do not cover song end"}},
         {"a bar past the end",
          "base",
-         [m] (SongPlan& p) {
+         [] (SongPlan& p) {
              p.bars.push_back ({33, 0, 128 * m, {128 * m, 128 * m}, true, false});
          },
          true,

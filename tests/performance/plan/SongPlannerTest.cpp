@@ -134,7 +134,7 @@ TEST (SongPlanner, PlansEveryCaseAsTheReferencePlanner)
 
 TEST (SongPlanner, NormalizesExplicitSilence)
 {
-    const auto m = test::million;
+    constexpr auto m = test::million;
 
     struct Case
     {
