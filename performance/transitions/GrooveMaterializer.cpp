@@ -7,6 +7,7 @@
 #include "performance/EventContract.h"
 #include "performance/EventIds.h"
 #include "performance/plan/HostGrid.h"
+#include "performance/plan/SongPlanValidator.h"
 #include "performance/plan/TimeRanges.h"
 
 #include <algorithm>
@@ -330,6 +331,9 @@ void materializeBar (DrumPerformance& performance, const SongPlan& plan, const P
 
 DrumPerformance materializeGroove (const SongPlan& plan)
 {
+    if (const auto errors = validateSongPlan (plan); !errors.empty())
+        throw std::invalid_argument (errors.front());
+
     DrumPerformance performance;
     performance.request = plan.request;
     performance.musicalEnd = plan.musicalEnd;

@@ -29,10 +29,10 @@ inline constexpr uint8_t repetitionRate = 7; // an optional hat too close to its
 
 /** Events, owner rows and decisions in the order bar, slot, lane. An optional hat that would
     sound faster than the contract's repetition rate at the request's tempo is left out with
-    a decision of its own. Throws std::invalid_argument "bar detail owner has no section",
-    "section has no motif group", "invalid group vocabulary relation", "active candidate has
-    no planned section/phrase", "Time outside MIDI range", the sampler and motif-key
-    refusals, and the first event contract text. */
+    a decision of its own. Throws std::invalid_argument with the plan validator's first text,
+    "bar detail owner has no section", "section has no motif group", "invalid group
+    vocabulary relation", "active candidate has no planned section/phrase", "Time outside
+    MIDI range", the sampler and motif-key refusals, or the first event contract text. */
 DrumPerformance materializeGroove (const SongPlan& plan);
 
 } // namespace quellmarks::live

@@ -5,11 +5,14 @@
 
 #include "GrooveFixture.h"
 
+#include "performance/plan/SongPlanValidator.h"
+
 #include "performance/plan/SpaceBarPlan.h"
 #include "performance/transitions/GrooveMaterializer.h"
 #include "performance/transitions/GrooveTemplates.h"
 
 #include "../../analysis/Refusal.h"
+#include "../plan/PlannerFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -477,5 +480,45 @@ TEST (GrooveMaterializer, OptionalHatAboveTheRepetitionRate)
 
         for (const auto& d : p.decisions)
             EXPECT_EQ (d.candidate % 256, uint64_t (64 + c.optionalSlot + 1));
+    }
+}
+
+TEST (GrooveMaterializer, RefusesWhatThePlanValidatorRefuses)
+{
+    auto plan = groovePlan (oneSection ({"verse", 4, 0.4f, 0.8f}));
+    plan.groups[0].grooveId = 1; // the first group always plays the main backbone, 0 here
+    rekeySongPlan (plan);
+
+    const auto copy = plan;
+    EXPECT_EQ (refusalOf ([&] { materializeGroove (plan); }), "group backbone differs from fixed identity choice");
+    EXPECT_EQ (plan, copy);
+
+    auto stale = groovePlan (oneSection ({"verse", 4, 0.4f, 0.8f}));
+    stale.bars[0].allowOptionalHat = true;
+    EXPECT_EQ (refusalOf ([&] { materializeGroove (stale); }), validateSongPlan (stale).front());
+}
+
+TEST (GrooveMaterializer, GroovesAPlanOfTheWholeSongPlanner)
+{
+    const auto plan = plannerInputs().build();
+    const auto p = materializeGroove (plan);
+    ASSERT_FALSE (p.events.empty());
+    ASSERT_EQ (p.owners.size(), p.events.size());
+
+    // Every hit belongs to the section and phrase it sounds in, and stays inside both.
+    for (size_t i = 0; i < p.events.size(); ++i)
+    {
+        const auto& e = p.events[i];
+        const auto& o = p.owners[i];
+        SCOPED_TRACE (e.id);
+        ASSERT_EQ (o.id, e.id);
+        EXPECT_EQ (barOf (e.id), o.bar);
+
+        const auto* section = plan.sectionWithId (o.section);
+        const auto* phrase = plan.phraseWithId (o.phrase);
+        ASSERT_TRUE (section != nullptr && phrase != nullptr);
+        EXPECT_EQ (o.group, section->group);
+        EXPECT_TRUE (e.nominal >= section->window.start && e.nominal + e.duration <= section->window.end);
+        EXPECT_TRUE (e.nominal >= phrase->window.start && e.nominal + e.duration <= phrase->window.end);
     }
 }
