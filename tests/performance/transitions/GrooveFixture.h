@@ -6,17 +6,18 @@
 #include "analysis/TimeRange.h"
 #include "performance/plan/HostGrid.h"
 #include "performance/plan/PerformanceKeys.h"
+#include "performance/plan/PlanRules.h"
 #include "performance/plan/SongPlan.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-/** Small song plans built in code by the whole-song planner's rules (sections from analysis
-    bars, type-reuse groups, seeded backbones, host-grid phrase slots and bars), keyed, for
-    the stages that read a plan: the groove, and the transitions after it. */
+/** Small song plans built in code through the whole-song planner's own rules (sections from
+    analysis bars, type-reuse groups, seeded backbones, host-grid phrase slots and bars),
+    keyed, for the stages that read a plan: the groove, and the transitions after it. Unlike
+    the planner they take the grid phase, the silence and the backbone as given. */
 namespace quellmarks::live::test
 {
 
@@ -42,13 +43,6 @@ struct GroovePlanSpec
 
 namespace detail
 {
-inline uint32_t backboneChoice (const GenerationRequest& request, const char* label, uint64_t owner)
-{
-    const auto identity = computeMotifKeys (request).identity;
-    return static_cast<uint32_t> (seededChoice (identity, label, owner, 2, requireSamplerPolicy (request))) +
-           (request.style != 0 ? 2u : 0u);
-}
-
 inline GenerationRequest grooveRequest (const GroovePlanSpec& spec, uint64_t audio, int64_t analysisDuration,
                                         int64_t end)
 {
@@ -91,7 +85,7 @@ inline SongPlan groovePlan (const GroovePlanSpec& spec)
     for (uint64_t audio = 1;; ++audio)
     {
         plan.request = detail::grooveRequest (spec, audio, analysisDuration, end);
-        plan.mainGrooveId = detail::backboneChoice (plan.request, "live-master-backbone-v1", 0);
+        plan.mainGrooveId = mainBackbone (plan);
 
         if (plan.mainGrooveId == spec.mainGroove)
             break;
@@ -115,18 +109,13 @@ inline SongPlan groovePlan (const GroovePlanSpec& spec)
         row.type = s.type;
         row.intensity = s.intensity;
         row.confidence = s.confidence;
-        row.window = {std::min (end, row.startBar * hostBarLength),
-                      std::min ({row.endBar * hostBarLength, end, analysisDuration})};
-        row.denseHat = s.intensity >= 0.6f && s.confidence >= 0.5f;
+        row.window = sourceSectionWindow (row.startBar, row.endBar, end, analysisDuration);
+        row.denseHat = isDenseHatSection (s.intensity, s.confidence, false);
         startBar = row.endBar;
 
-        const auto reuse = std::find_if (plan.sections.begin(), plan.sections.end(),
-                                         [&row] (const PlannedSection& earlier)
-                                         { return !row.type.empty() && earlier.type == row.type; });
-
-        if (reuse != plan.sections.end())
+        if (const auto reuse = firstRelatedSection (plan.sections, row, false); reuse.section != nullptr)
         {
-            row.group = reuse->group;
+            row.group = reuse.section->group;
             row.reason = "provisional reuse from repeated section type";
         }
         else
@@ -141,63 +130,10 @@ inline SongPlan groovePlan (const GroovePlanSpec& spec)
     }
 
     for (auto& group : plan.groups)
-    {
-        const bool uncertain =
-            std::any_of (group.sections.begin(), group.sections.end(),
-                         [&plan] (uint64_t id) { return plan.sectionWithId (id)->confidence < 0.5f; });
+        group.grooveId = groupBackbone (plan, group.id);
 
-        group.grooveId = group.id == 1 || uncertain ? plan.mainGrooveId
-                                                    : detail::backboneChoice (plan.request, "live-group-backbone-v1",
-                                                                              plan.groupOwner (group.id));
-    }
-
-    for (const auto& s : plan.sections)
-    {
-        for (auto u = s.window.start; u < s.window.end;)
-        {
-            const auto x = hostBarStart (u, plan.gridPhase);
-            const uint8_t slots = s.denseHat && s.window.end >= x + 8 * hostBarLength ? 8 : 4;
-            const auto phraseEnd = std::min (s.window.end, x + slots * hostBarLength);
-
-            PlannedPhrase p;
-            p.id = plan.phrases.size() + 1;
-            p.section = s.id;
-            p.group = s.group;
-            p.window = {u, phraseEnd};
-            p.targetBars = slots;
-            p.partialStart = u != x;
-            p.partialEnd = !isHostBarLine (phraseEnd, plan.gridPhase);
-            p.reason = slots == 8 ? "eight host-bar slots fit in this confident energetic section"
-                                  : "four host-bar slots, shortened at actual section end; no padding";
-            plan.phrases.push_back (p);
-            u = phraseEnd;
-        }
-    }
-
-    for (auto origin = -plan.gridPhase; origin < end; origin += hostBarLength)
-    {
-        PlannedBar b;
-        b.id = plan.bars.size() + 1;
-        b.origin = origin;
-        b.coverage = {std::max<int64_t> (origin, 0), std::min (origin + hostBarLength, end)};
-        b.partial = b.coverage != TimeRange{origin, origin + hostBarLength};
-
-        const auto phrase =
-            std::find_if (plan.phrases.begin(), plan.phrases.end(),
-                          [&b] (const PlannedPhrase& p) { return rangesOverlap (b.coverage, p.window); });
-
-        if (phrase != plan.phrases.end())
-        {
-            b.detailPhrase = phrase->id;
-            b.allowOptionalHat = !b.partial && plan.sectionWithId (phrase->section)->denseHat &&
-                                 origin >= phrase->window.start && phrase->window.end >= origin + hostBarLength &&
-                                 std::none_of (plan.silence.begin(), plan.silence.end(),
-                                               [&b] (const TimeRange& r) { return rangesOverlap (r, b.coverage); });
-        }
-
-        plan.bars.push_back (b);
-    }
-
+    planPhrases (plan);
+    planBars (plan);
     rekeySongPlan (plan);
     return plan;
 }
