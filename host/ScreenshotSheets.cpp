@@ -1,0 +1,528 @@
+#include "ScreenshotSheets.h"
+
+#include "SyntheticMouseEvent.h"
+#include "editor/CustomButtons.h"
+#include "editor/EditorFonts.h"
+#include "editor/EditorImages.h"
+#include "editor/EditorTheme.h"
+#include "editor/FlatPluginLookAndFeel.h"
+#include "editor/FlowStateView.h"
+#include "editor/MidiDragTarget.h"
+#include "editor/SpiderChartView.h"
+
+#include <functional>
+
+namespace tambrelo::host
+{
+namespace
+{
+/** A sheet: the window's background art behind a title, with its children placed by the
+    subclass. */
+class Sheet : public juce::Component
+{
+public:
+    explicit Sheet (juce::String titleText) : title (std::move (titleText))
+    {
+        setOpaque (true);
+        lookAndFeel.setKnobImage (loadEditorImage (EditorImage::knob));
+        lookAndFeel.useEmbeddedInter();
+        setLookAndFeel (&lookAndFeel);
+    }
+
+    ~Sheet() override
+    {
+        deleteAllChildren();
+        setLookAndFeel (nullptr);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.drawImage (loadEditorImage (EditorImage::background), getLocalBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
+        g.setColour (theme::accent);
+        g.setFont (interFont (26.0f));
+        g.drawText (title, 15, 14, getWidth() - 30, 36, juce::Justification::centredLeft, true);
+        g.setFont (interFont (11.0f));
+        for (const auto& note : notes)
+            g.drawText (note.text, note.area, juce::Justification::centredLeft, true);
+    }
+
+protected:
+    template <typename ComponentType> ComponentType* place (ComponentType* child, juce::Rectangle<int> area)
+    {
+        child->setBounds (area);
+        addAndMakeVisible (child);
+        return child;
+    }
+
+    void note (const juce::String& text, juce::Rectangle<int> area) { notes.push_back ({text, area}); }
+
+    FlatPluginLookAndFeel lookAndFeel;
+    FlatPluginLookAndFeel plainLookAndFeel; // knobs without the knob image
+
+private:
+    struct Note
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+
+    juce::String title;
+    std::vector<Note> notes;
+};
+
+juce::Label* caption (const juce::String& text, float height, juce::Justification justification)
+{
+    auto* label = new juce::Label ({}, text);
+    label->setColour (juce::Label::textColourId, theme::accent);
+    label->setFont (interFont (height));
+    label->setJustificationType (justification);
+    return label;
+}
+
+juce::Slider* knob (double value, juce::LookAndFeel& lookAndFeel)
+{
+    auto* slider = new juce::Slider();
+    slider->setLookAndFeel (&lookAndFeel);
+    slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider->setRange (0.0, 10.0, 0.1);
+    slider->setValue (value, juce::dontSendNotification);
+    return slider;
+}
+
+class KnobSheet : public Sheet
+{
+public:
+    KnobSheet() : Sheet ("KNOBS")
+    {
+        const double values[] = {0.0, 5.0, 7.3, 10.0};
+        const struct
+        {
+            const char* label;
+            bool image, captions;
+        } rows[] = {{"IMAGE, CAPTIONS", true, true},
+                    {"IMAGE", true, false},
+                    {"NO IMAGE, CAPTIONS", false, true},
+                    {"NO IMAGE", false, false}};
+        for (int r = 0; r < 4; ++r)
+        {
+            const int top = 70 + r * 128;
+            note (rows[r].label, {15, top + 56, 150, 22});
+            for (int c = 0; c < 4; ++c)
+            {
+                const int left = 175 + c * 104;
+                place (caption ("SPACE " + juce::String (values[c], 1), 10.8f, juce::Justification::centred),
+                       {left, top, 88, 16});
+                auto* k =
+                    place (knob (values[c], rows[r].image ? lookAndFeel : plainLookAndFeel), {left, top + 24, 88, 98});
+                if (rows[r].captions)
+                    setKnobCaptions (*k, "Sparser", "Fuller");
+            }
+        }
+        setSize (620, 590);
+    }
+
+    ~KnobSheet() override
+    {
+        for (auto* child : getChildren())
+            child->setLookAndFeel (nullptr);
+    }
+};
+
+/** The style box drawn as it looks while the mouse is held on it. */
+class PressedComboBox : public juce::ComboBox
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        getLookAndFeel().drawComboBox (g, getWidth(), getHeight(), true, 0, 0, getWidth(), getHeight(), *this);
+    }
+};
+
+juce::ComboBox* styleBox (juce::ComboBox* box, int selectedId)
+{
+    box->setTextWhenNothingSelected ("Choose a style");
+    box->addItem ("Rock/Pop", 101);
+    box->addItem ("Soul/Funk", 102);
+    box->setSelectedId (selectedId, juce::dontSendNotification);
+    box->setColour (juce::ComboBox::backgroundColourId, theme::transparent);
+    box->setColour (juce::ComboBox::textColourId, theme::accent);
+    box->setColour (juce::ComboBox::outlineColourId, theme::accent);
+    box->setColour (juce::ComboBox::arrowColourId, theme::accent);
+    return box;
+}
+
+class StyleSheet : public Sheet
+{
+public:
+    StyleSheet() : Sheet ("STYLE BOX AND TYPE")
+    {
+        const struct
+        {
+            const char* what;
+            juce::ComboBox* box;
+        } boxes[] = {{"CLOSED", styleBox (new juce::ComboBox(), 101)},
+                     {"PRESSED", styleBox (new PressedComboBox(), 101)},
+                     {"SOUL/FUNK", styleBox (new juce::ComboBox(), 102)},
+                     {"NOTHING SELECTED", styleBox (new juce::ComboBox(), 0)}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const int top = 70 + i * 48;
+            note (boxes[i].what, {15, top + 4, 160, 24});
+            place (caption ("DRUM FEEL", 11.0f, juce::Justification::centredLeft), {190, top + 4, 82, 24});
+            place (boxes[i].box, {271, top, 104, 32});
+        }
+
+        const struct
+        {
+            juce::String text;
+            juce::Font font;
+        } samples[] = {
+            {"interFont 26: TAMBRELO", interFont (26.0f)},
+            {"interFont 11.5: SCAN AUDIO  REGENERATE MIDI  SAVE MIDI...", interFont (11.5f)},
+            {juce::String::fromUTF8 ("interTypeface 13.2: Insert the plugin on your DAW\u2019s master track."),
+             interTypeface (13.2f)},
+            {"interTypeface 9.8: -10  4.6  10  Sparser  Fuller", interTypeface (9.8f)},
+            {"interTypeface bolded 15: ABOUT  LINKS  MAINTENANCE", interTypeface (15.0f).boldened()},
+            {"default sans-serif 15: Drag MIDI to DAW", juce::Font (15.0f)},
+            {"consolasFont 13.2 (falls back): READY TO SCAN", consolasFont (13.2f)}};
+        int top = 280;
+        for (const auto& s : samples)
+        {
+            auto* label = place (new juce::Label ({}, s.text), {15, top, 590, 30});
+            label->setColour (juce::Label::textColourId, theme::lightGrey);
+            label->setFont (s.font);
+            top += 34;
+        }
+        setSize (620, top + 16);
+    }
+};
+
+class SpiderSheet : public Sheet
+{
+public:
+    SpiderSheet() : Sheet ("SPIDER CHART")
+    {
+        using Controls = QuellmarksVornaskAudioProcessor::DspControls;
+        const struct
+        {
+            const char* what;
+            Controls values;
+        } charts[] = {{"DEFAULTS", Controls{}},
+                      {"ALL -1", {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f}},
+                      {"ALL 12", {12.0f, 12.0f, 12.0f, 12.0f, 12.0f, 12.0f}},
+                      {"MIXED", {2.0f, 8.5f, 7.3f, 0.0f, 10.0f, 4.0f}}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const int left = 20 + (i % 2) * 200;
+            const int top = 70 + (i / 2) * 190;
+            auto* view = place (new SpiderChartView(), {left, top, 146, 146});
+            view->setValues (charts[i].values);
+            note (charts[i].what, {left, top + 150, 146, 22});
+        }
+        setSize (420, 460);
+    }
+};
+
+class ImageSheet : public Sheet
+{
+public:
+    ImageSheet() : Sheet ("IMAGES")
+    {
+        const struct
+        {
+            const char* what;
+            EditorImage image;
+            int width, height;
+        } shown[] = {{"LOGO", EditorImage::logo, 46, 52},       {"LAMPS", EditorImage::lampAmber, 7, 7},
+                     {"", EditorImage::lampBrightRed, 7, 7},    {"", EditorImage::lampDarkRed, 7, 7},
+                     {"COG", EditorImage::cog, 18, 17},         {"", EditorImage::cogHover, 18, 17},
+                     {"", EditorImage::cogPressed, 18, 17},     {"DROP TARGET", EditorImage::dropInactive, 62, 62},
+                     {"", EditorImage::dropActive, 62, 62},     {"", EditorImage::dropPressed, 62, 62},
+                     {"PRESETS", EditorImage::presetA, 13, 13}, {"", EditorImage::presetAActive, 13, 13},
+                     {"", EditorImage::presetB, 13, 13},        {"", EditorImage::presetBActive, 13, 13},
+                     {"", EditorImage::presetC, 13, 13},        {"", EditorImage::presetCActive, 13, 13},
+                     {"", EditorImage::savePreset, 13, 13},     {"", EditorImage::savePresetPressed, 13, 13}};
+        // Each group on its own row: at the window's sizes on the left, at the images' own
+        // sizes on the right.
+        int top = 70;
+        int x = 0;
+        int natural = 0;
+        int rowHeight = 0;
+        for (const auto& s : shown)
+        {
+            const auto image = loadEditorImage (s.image);
+            if (juce::String (s.what).isNotEmpty())
+            {
+                top += rowHeight + 24;
+                x = 190;
+                natural = 450;
+                rowHeight = 0;
+                note (s.what, {15, top, 160, 22});
+            }
+            place (new juce::ImageComponent(), {x, top, s.width, s.height})->setImage (image);
+            place (new juce::ImageComponent(), {natural, top, image.getWidth(), image.getHeight()})->setImage (image);
+            x += s.width + 12;
+            natural += image.getWidth() + 10;
+            rowHeight = juce::jmax (rowHeight, image.getHeight(), s.height);
+        }
+        note ("AT WINDOW SIZE", {190, 66, 200, 22});
+        note ("AT IMAGE SIZE", {450, 66, 200, 22});
+        setSize (900, top + rowHeight + 24);
+    }
+};
+
+/** The pointer's part in a state shown: mouse events from the main mouse source handed
+    straight to the component. The component then takes no real mouse input, so the X
+    server's pointer cannot change what is shown. */
+class Pointer
+{
+public:
+    explicit Pointer (juce::Component& target) : component (target)
+    {
+        component.setInterceptsMouseClicks (false, false);
+    }
+
+    void hover() { component.mouseEnter (event (false)); }
+    void press() { component.mouseDown (event (true)); }
+    void leave() { component.mouseExit (event (true)); }
+
+private:
+    juce::MouseEvent event (bool buttonDown) const
+    {
+        const auto centre = component.getLocalBounds().getCentre().toFloat();
+        return syntheticMouseEvent (component, centre, centre, buttonDown, false);
+    }
+
+    juce::Component& component;
+};
+
+enum class ButtonState
+{
+    idle,
+    hovered,
+    pressed,
+    disabled,
+    disabledHovered,
+    selected,
+    pressedThenLeft
+};
+
+void showState (juce::Component& button, ButtonState state)
+{
+    Pointer pointer (button);
+    switch (state)
+    {
+        case ButtonState::idle:
+            break;
+        case ButtonState::hovered:
+            pointer.hover();
+            break;
+        case ButtonState::pressed:
+            pointer.hover();
+            pointer.press();
+            break;
+        case ButtonState::disabled:
+            button.setEnabled (false);
+            break;
+        case ButtonState::disabledHovered:
+            button.setEnabled (false);
+            pointer.hover();
+            break;
+        case ButtonState::selected:
+            if (auto* preset = dynamic_cast<PresetIconButton*> (&button))
+                preset->setSelected (true);
+            break;
+        case ButtonState::pressedThenLeft:
+            pointer.hover();
+            pointer.press();
+            pointer.leave();
+            break;
+    }
+}
+
+class ButtonSheet : public Sheet
+{
+public:
+    ButtonSheet() : Sheet ("BUTTONS")
+    {
+        const struct
+        {
+            const char* what;
+            int width, height;
+            std::function<juce::Component*()> make;
+            ButtonState other;
+            const char* otherWhat;
+        } rows[] = {
+            {"SCAN", 104, 30, [] { return new ScanButton(); }, ButtonState::disabledHovered, "DISABLED, HOVERED"},
+            {"REGENERATE", 104, 31, [] { return outline ("REGENERATE MIDI"); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SAVE", 104, 24, [] { return outline ("SAVE MIDI..."); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SETTINGS COG", 18, 17,
+             []
+             {
+                 auto* cog = new PresetIconButton();
+                 cog->setImages (loadEditorImage (EditorImage::cog), loadEditorImage (EditorImage::cogHover),
+                                 loadEditorImage (EditorImage::cogPressed));
+                 return cog;
+             },
+             ButtonState::pressedThenLeft, "PRESSED, LEFT"},
+            {"PRESET A", 13, 13, [] { return preset (EditorImage::presetA, EditorImage::presetAActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET B", 13, 13, [] { return preset (EditorImage::presetB, EditorImage::presetBActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET C", 13, 13, [] { return preset (EditorImage::presetC, EditorImage::presetCActive); },
+             ButtonState::selected, "SELECTED"},
+            {"SAVE PRESET", 13, 13, [] { return preset (EditorImage::savePreset, EditorImage::savePresetPressed); },
+             ButtonState::selected, "SELECTED"},
+            {"NO IMAGES", 13, 13, [] { return new PresetIconButton(); }, ButtonState::selected, "SELECTED"},
+        };
+        const ButtonState columns[] = {ButtonState::idle, ButtonState::hovered, ButtonState::pressed,
+                                       ButtonState::disabled};
+        const char* columnNames[] = {"IDLE", "HOVERED", "PRESSED", "DISABLED"};
+        for (int c = 0; c < 4; ++c)
+            note (columnNames[c], {150 + c * 130, 62, 120, 22});
+        note ("OTHER", {150 + 4 * 130, 62, 150, 22});
+
+        int top = 92;
+        for (const auto& row : rows)
+        {
+            const int height = juce::jmax (row.height, 22);
+            note (row.what, {15, top, 130, height});
+            for (int c = 0; c < 5; ++c)
+            {
+                auto* button =
+                    place (row.make(), {150 + c * 130, top + (height - row.height) / 2, row.width, row.height});
+                showState (*button, c < 4 ? columns[c] : row.other);
+            }
+            note (row.otherWhat, {150 + 4 * 130 + row.width + 8, top, 140, height});
+            top += height + 14;
+        }
+
+        // The scan button's four captions.
+        note ("SCAN CAPTIONS", {15, top, 130, 30});
+        const char* captions[] = {"SCAN AUDIO", "CANCEL SCAN", "STOP CAPTURE", "CANCEL"};
+        for (int c = 0; c < 4; ++c)
+            place (new ScanButton(), {150 + c * 130, top, 104, 30})->setText (captions[c]);
+        setSize (950, top + 30 + 24);
+    }
+
+private:
+    static juce::Component* outline (const char* text)
+    {
+        auto* button = new OutlineButton();
+        button->setText (text);
+        return button;
+    }
+
+    static juce::Component* preset (EditorImage normal, EditorImage active)
+    {
+        auto* button = new PresetIconButton();
+        button->setToggleImages (loadEditorImage (normal), loadEditorImage (active));
+        return button;
+    }
+};
+
+class DragTargetSheet : public Sheet
+{
+public:
+    DragTargetSheet() : Sheet ("MIDI DRAG TARGET")
+    {
+        midi.getFile().replaceWithText ("MThd");
+        const struct
+        {
+            const char* what;
+            bool file;
+            bool blinkMode, blinkPhase;
+            bool press;
+        } states[] = {{"NO FILE", false, false, false, false},      {"READY", true, false, false, false},
+                      {"PRESSED", true, false, false, true},        {"BLINK, PHASE OFF", true, true, false, false},
+                      {"BLINK, PHASE ON", true, true, true, false}, {"NO FILE, PRESSED", false, false, false, true}};
+        for (int images = 0; images < 2; ++images)
+        {
+            const int top = 70 + images * 120;
+            note (images == 0 ? "IMAGES" : "NO IMAGES", {15, top + 20, 110, 22});
+            for (int i = 0; i < 6; ++i)
+            {
+                const int left = 130 + i * 130;
+                auto* target = place (new MidiDragTarget(), {left, top, 62, 62});
+                if (images == 0)
+                    target->setImages (loadEditorImage (EditorImage::dropInactive),
+                                       loadEditorImage (EditorImage::dropActive),
+                                       loadEditorImage (EditorImage::dropPressed));
+                target->setFile (states[i].file ? midi.getFile() : juce::File());
+                target->setBlink (states[i].blinkMode, states[i].blinkPhase);
+                Pointer pointer (*target);
+                if (states[i].press)
+                {
+                    pointer.hover();
+                    pointer.press();
+                }
+                note (states[i].what, {left, top + 68, 125, 22});
+            }
+        }
+        setSize (920, 330);
+    }
+
+private:
+    juce::TemporaryFile midi{".mid"};
+};
+
+class FlowSheet : public Sheet
+{
+public:
+    FlowSheet() : Sheet ("FLOW STATE")
+    {
+        const juce::String longError ("Tempo or time signature changed. Scan a section with constant tempo and 4/4.");
+        const struct
+        {
+            const char* what;
+            int status;
+            const char* host;
+            juce::String text;
+            double captured;
+        } views[] = {
+            {"0 IDLE", 0, "", "", 0.0},
+            {"0 IDLE, EARLIER RESPONSE", 0, "", "Earlier SPACE and RISE response kept.", 0.0},
+            {"1 ARMED", 1, "", "Scan armed. Start playback in your DAW.", 0.0},
+            {"2 CAPTURING", 2, "120 BPM - 4/4", "Listening...", 67.4},
+            {"5 ANALYSING", 5, "120 BPM - 4/4", "Analyzing audio and building MIDI.", 67.4},
+            {"6 MIDI READY", 6, "120 BPM - 4/4", "MIDI ready. Hold and drag into your DAW.", 67.4},
+            {"6 READY, EARLIER RESPONSE", 6, "", "MIDI ready. Earlier SPACE and RISE response kept", 67.4},
+            {"6 READY, NO HOST TIMING", 6, "", "MIDI ready. Host timing data missing; fills may be limited", 67.4},
+            {"7 ERROR, NO MESSAGE", 7, "", "", 3.0},
+            {"7 ERROR, SCROLLING", 7, "", longError, 42.0},
+            {"9 UNKNOWN", 9, "", "", 0.0},
+            {"3 ANALYSING, NO HOST", 3, "", "", 12.0},
+        };
+        for (int i = 0; i < 12; ++i)
+        {
+            const int left = 15 + (i % 4) * 232;
+            const int top = 70 + (i / 4) * 200;
+            auto* view = place (new FlowStateView(), {left, top, 216, 166});
+            view->setInterceptsMouseClicks (false, false);
+            view->setState (views[i].status, 0, views[i].host, views[i].text, views[i].captured, 300.0, {});
+            note (views[i].what, {left, top + 170, 216, 22});
+        }
+        setSize (15 + 4 * 232, 70 + 3 * 200 + 10);
+    }
+};
+} // namespace
+
+std::vector<ScreenshotSheet> makeComponentSheets()
+{
+    std::vector<ScreenshotSheet> sheets;
+    sheets.push_back ({"knobs", std::make_unique<KnobSheet>()});
+    sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
+    sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
+    sheets.push_back ({"images", std::make_unique<ImageSheet>()});
+    sheets.push_back ({"buttons", std::make_unique<ButtonSheet>()});
+    sheets.push_back ({"midi-drag-target", std::make_unique<DragTargetSheet>()});
+    // Long enough for the error line to be well into its scroll: it rests 2.5 s first.
+    sheets.push_back ({"flow-state", std::make_unique<FlowSheet>(), 4500});
+    return sheets;
+}
+
+} // namespace tambrelo::host
