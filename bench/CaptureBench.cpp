@@ -1,6 +1,9 @@
 // The audio callback while it captures, stereo 512-frame blocks at 48 kHz, next to a
-// plain copy of the same frames into a buffer of the same size. Prints
-// capture-callback-ratio: the callback's time per block over the copy's.
+// plain copy of the same frames into the capture buffer. The two run interleaved in
+// many short rounds of 64 blocks each, after a first pass over both buffers so that no
+// round pays for first touches of memory. Prints capture-callback-ratio, the median over
+// the rounds of the callback's time over the copy's, and how well that median holds
+// across the run.
 
 #include "BenchFigures.h"
 #include "HostStandIn.h"
@@ -9,98 +12,170 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cmath>
+#include <memory>
+
 namespace
 {
 constexpr double rate = 48000.0;
 constexpr int blockFrames = 512;
+constexpr int blocksPerRound = 64;
+constexpr int rounds = 100000;
 constexpr double quartersPerBlock = blockFrames / rate * 2.0; // 120 BPM
 
-void captureCallback (benchmark::State& state)
+/** The processor recording every block it is given, restarting the capture when it is full. */
+class CapturingPlugin
 {
-    auto plugin = tambrelo::host::HostStandIn::createPlugin();
-    auto& processor = dynamic_cast<QuellmarksVornaskAudioProcessor&> (*plugin);
-    tambrelo::host::ControlledPlayHead head;
-    head.transport.playing = true;
-    plugin->setPlayHead (&head);
-    plugin->setRateAndBufferSizeDetails (rate, blockFrames);
-    plugin->prepareToPlay (rate, blockFrames);
-
-    auto& recorder = ProcessorTestAccess::recorder (processor);
-    const auto limit = recorder.capacityFrames();
-    ProcessorTestAccess::armScan (processor, limit);
-
-    // The callback leaves its buffer as it is, so one block serves every iteration.
-    auto io = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
-    juce::MidiBuffer midi;
-    int64_t written = 0;
-
-    for (auto _ : state)
+public:
+    CapturingPlugin() : plugin (tambrelo::host::HostStandIn::createPlugin())
     {
-        if (written + blockFrames > limit)
-        {
-            // A full capture stops storing: start a new one so that every block is stored.
-            ProcessorTestAccess::armScan (processor, limit);
-            head.transport.ppqPosition = 0.0;
-            written = 0;
-        }
+        processor = &dynamic_cast<QuellmarksVornaskAudioProcessor&> (*plugin);
+        head.transport.playing = true;
+        plugin->setPlayHead (&head);
+        plugin->setRateAndBufferSizeDetails (rate, blockFrames);
+        plugin->prepareToPlay (rate, blockFrames);
+        recorder = &ProcessorTestAccess::recorder (*processor);
+        limit = recorder->capacityFrames();
+        rearm();
+    }
 
-        plugin->processBlock (io, midi);
-        head.transport.ppqPosition += quartersPerBlock;
-        written += blockFrames;
+    ~CapturingPlugin() { plugin->setPlayHead (nullptr); }
+
+    int64_t capacity() const { return limit; }
+    juce::AudioBuffer<float>& captureBuffer() { return recorder->buffer; }
+
+    void run (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (written + blockFrames > limit)
+                rearm();
+
+            plugin->processBlock (io, midi);
+            head.transport.ppqPosition += quartersPerBlock;
+            written += blockFrames;
+        }
         benchmark::ClobberMemory();
     }
 
-    if (recorder.captureState.load() != LiveCaptureBuffer::recording)
+    bool recording() const { return recorder->captureState.load() == LiveCaptureBuffer::recording; }
+
+private:
+    /** A full capture stops storing: a new one keeps every block stored. */
+    void rearm()
+    {
+        ProcessorTestAccess::armScan (*processor, limit);
+        head.transport.ppqPosition = 0.0;
+        written = 0;
+    }
+
+    std::unique_ptr<juce::AudioProcessor> plugin;
+    QuellmarksVornaskAudioProcessor* processor = nullptr;
+    tambrelo::host::ControlledPlayHead head;
+    LiveCaptureBuffer* recorder = nullptr;
+    int64_t limit = 0;
+    int64_t written = 0;
+    // The callback leaves its buffer as it is, so one block serves every call.
+    juce::AudioBuffer<float> io = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
+    juce::MidiBuffer midi;
+};
+
+/** The copy the callback is measured against: the same frames into the capture buffer
+    itself, front to back. The very same pages, since the cost of a store stream can
+    differ between two buffers of one size on a virtual machine; half the buffer ahead of
+    the callback, so that neither finds the other's lines in the cache. */
+class PlainCopy
+{
+public:
+    explicit PlainCopy (juce::AudioBuffer<float>& destinationToUse)
+        : destination (destinationToUse), position (destination.getNumSamples() / 2 / blockFrames * blockFrames)
+    {
+    }
+
+    void run (int blocks)
+    {
+        for (int b = 0; b < blocks; ++b)
+        {
+            if (position + blockFrames > destination.getNumSamples())
+                position = 0;
+
+            for (int ch = 0; ch < 2; ++ch)
+                juce::FloatVectorOperations::copy (destination.getWritePointer (ch, position),
+                                                   source.getReadPointer (ch), blockFrames);
+            position += blockFrames;
+        }
+        benchmark::ClobberMemory();
+    }
+
+private:
+    juce::AudioBuffer<float>& destination;
+    const juce::AudioBuffer<float> source = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
+    int position;
+};
+
+struct Measurement
+{
+    std::unique_ptr<CapturingPlugin> plugin;
+    std::unique_ptr<PlainCopy> copy;
+    std::unique_ptr<tambrelo::bench::InterleavedRounds> rounds;
+};
+
+Measurement& measurement()
+{
+    static Measurement m;
+    return m;
+}
+
+void prepare()
+{
+    auto& m = measurement();
+    m.plugin = std::make_unique<CapturingPlugin>();
+    m.copy = std::make_unique<PlainCopy> (m.plugin->captureBuffer());
+
+    const auto wholeBuffer = static_cast<int> (m.plugin->capacity() / blockFrames) + 1;
+    m.plugin->run (wholeBuffer);
+    m.copy->run (wholeBuffer);
+
+    m.rounds =
+        std::make_unique<tambrelo::bench::InterleavedRounds> (std::vector<tambrelo::bench::InterleavedRounds::Case>{
+            {"callback", [&m] { m.plugin->run (blocksPerRound); }}, {"copy", [&m] { m.copy->run (blocksPerRound); }}});
+}
+
+void captureRounds (benchmark::State& state)
+{
+    auto& m = measurement();
+
+    for (auto _ : state)
+        m.rounds->runRound();
+
+    if (!m.plugin->recording())
         state.SkipWithError ("the capture did not record every block");
 
-    state.SetItemsProcessed (state.iterations() * blockFrames);
-    plugin->setPlayHead (nullptr);
+    state.SetItemsProcessed (state.iterations() * 2 * blocksPerRound * blockFrames);
 }
 
-void plainCopy (benchmark::State& state)
-{
-    const auto capacity = static_cast<int> (std::ceil (rate * LiveCaptureBuffer::captureLimitSeconds));
-    juce::AudioBuffer<float> destination (2, capacity);
-    destination.clear();
-    const auto io = tambrelo::host::makeTestSignal (2, blockFrames, rate, 21);
-    int position = 0;
-
-    for (auto _ : state)
-    {
-        if (position + blockFrames > capacity)
-            position = 0;
-
-        for (int ch = 0; ch < 2; ++ch)
-            juce::FloatVectorOperations::copy (destination.getWritePointer (ch, position), io.getReadPointer (ch),
-                                               blockFrames);
-
-        position += blockFrames;
-        benchmark::ClobberMemory();
-    }
-
-    state.SetItemsProcessed (state.iterations() * blockFrames);
-}
-
-BENCHMARK (captureCallback)->MinTime (1.0);
-BENCHMARK (plainCopy)->MinTime (1.0);
+BENCHMARK (captureRounds)->Iterations (rounds)->Unit (benchmark::kMicrosecond)->UseRealTime();
 
 } // namespace
 
 int main (int argc, char** argv)
 {
+    tambrelo::bench::fixAddressLayout (argv);
     const juce::ScopedJuceInitialiser_GUI juce;
-    const auto times = tambrelo::bench::runBenchmarks (argc, argv);
-    const auto callback = tambrelo::bench::timeOf (times, "captureCallback");
-    const auto copy = tambrelo::bench::timeOf (times, "plainCopy");
+    prepare();
+    tambrelo::bench::runBenchmarks (argc, argv);
+    const auto& r = *measurement().rounds;
+    using tambrelo::bench::printFigure;
 
-    if (callback <= 0.0 || copy <= 0.0)
-    {
-        std::cerr << "bench_capture: a benchmark did not run" << std::endl;
-        return 1;
-    }
+    printFigure ("capture-callback-ns", r.medianSeconds ("callback") / blocksPerRound * 1e9,
+                 "median nanoseconds of the audio callback on one captured stereo block of 512 frames");
+    printFigure ("capture-copy-ns", r.medianSeconds ("copy") / blocksPerRound * 1e9,
+                 "median nanoseconds of a plain copy of the same block into the capture buffer");
+    printFigure ("capture-callback-ratio", r.medianRatio ("callback", "copy"),
+                 "median over 100,000 interleaved rounds of 64 blocks of the callback's time over the copy's");
+    printFigure ("capture-callback-ratio-spread", r.ratioSpread ("callback", "copy"),
+                 "largest over smallest median ratio of five consecutive fifths of the rounds; 1 is steady");
 
-    tambrelo::bench::printFigure ("capture-callback-ns", callback * 1e9);
-    tambrelo::bench::printFigure ("capture-copy-ns", copy * 1e9);
-    tambrelo::bench::printFigure ("capture-callback-ratio", callback / copy);
+    measurement() = {}; // the processor goes before JUCE does
     return 0;
 }
