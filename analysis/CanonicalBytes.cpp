@@ -31,6 +31,30 @@ void appendU64Le (CanonicalBytes& bytes, uint64_t value)
     appendLittleEndian (bytes, value, 8);
 }
 
+void appendWords (CanonicalBytes& bytes, std::initializer_list<uint64_t> words)
+{
+    for (const auto word : words)
+        appendU64Le (bytes, word);
+}
+
+void appendTimeRange (CanonicalBytes& bytes, const TimeRange& range)
+{
+    appendWords (bytes, {signedWord (range.start), signedWord (range.end)});
+}
+
+void appendTimeRanges (CanonicalBytes& bytes, const std::vector<TimeRange>& ranges)
+{
+    appendU64Le (bytes, ranges.size());
+
+    for (const auto& range : ranges)
+        appendTimeRange (bytes, range);
+}
+
+void appendF32Bits (CanonicalBytes& bytes, float value)
+{
+    appendU64Le (bytes, std::bit_cast<uint32_t> (value));
+}
+
 void appendFloat (CanonicalBytes& bytes, float value)
 {
     if (! std::isfinite (value))

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "TimeRange.h"
+
 #include <juce_core/juce_core.h>
 
 #include <concepts>
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <ranges>
 #include <string_view>
@@ -26,8 +29,27 @@ void appendU8 (CanonicalBytes& bytes, uint8_t value);
 void appendU32 (CanonicalBytes& bytes, uint32_t value);
 void appendU64Le (CanonicalBytes& bytes, uint64_t value);
 
+/** Each value as 8 bytes: the record layouts that widen every field to one word. */
+void appendWords (CanonicalBytes& bytes, std::initializer_list<uint64_t> words);
+
+/** A signed field as its word: sign-extended, two's complement. */
+constexpr uint64_t signedWord (int64_t value) noexcept
+{
+    return static_cast<uint64_t> (value);
+}
+
+/** Start, then end, each a signed word. */
+void appendTimeRange (CanonicalBytes& bytes, const TimeRange& range);
+
+/** The count, then each range. */
+void appendTimeRanges (CanonicalBytes& bytes, const std::vector<TimeRange>& ranges);
+
 /** Throws std::invalid_argument "non-finite analysis feature" for NaN and infinities. */
 void appendFloat (CanonicalBytes& bytes, float value);
+
+/** The 4-byte bit pattern in a word whose high half is zero. Unlike appendFloat it takes
+    any pattern, so a plan key never refuses what the plan holds. */
+void appendF32Bits (CanonicalBytes& bytes, float value);
 
 /** Throws std::invalid_argument "non-finite analysis value" for NaN and infinities. */
 void appendDouble (CanonicalBytes& bytes, double value);

@@ -115,20 +115,9 @@ std::vector<FoundationWindow> measureWindows (const EvidenceFrames& frames, int6
     return windows;
 }
 
-void appendWords (CanonicalBytes& bytes, std::initializer_list<uint64_t> values)
-{
-    for (const auto value : values)
-        appendU64Le (bytes, value);
-}
-
-uint64_t word (int64_t value)
-{
-    return static_cast<uint64_t> (value);
-}
-
 void appendWindow (CanonicalBytes& bytes, const FoundationWindow& w)
 {
-    appendWords (bytes, {word (w.window.start), word (w.window.end), w.ordinaryBackbeat, w.lowRatioPermille,
+    appendWords (bytes, {signedWord (w.window.start), signedWord (w.window.end), w.ordinaryBackbeat, w.lowRatioPermille,
                          w.lowRmsMillionths, w.lowAttacks, w.highAttacks});
 }
 
@@ -201,15 +190,12 @@ CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& e)
     auto bytes = beginCanonicalBytes ("live-audio-foundation-terminal-v1");
     appendU64Le (bytes, 1);
     appendWords (bytes, {e.rhythmPolicy, e.endPolicy, e.audioFingerprint, e.captureFrames, e.sampleRate,
-                         e.lastActiveFrameExclusive, word (e.lastActiveMicroQn), word (e.detectedEndMicroQn),
-                         e.terminalSilence});
+                         e.lastActiveFrameExclusive, signedWord (e.lastActiveMicroQn),
+                         signedWord (e.detectedEndMicroQn), e.terminalSilence});
     appendWords (bytes, {20, 40, 180, 800, 210, 3000, 2, 4, 300, 500, 40, 3125});
     appendWindows (bytes, e.windows);
 
-    appendU64Le (bytes, e.silences.size());
-
-    for (const auto& silence : e.silences)
-        appendWords (bytes, {word (silence.start), word (silence.end)});
+    appendTimeRanges (bytes, e.silences);
 
     if (e.rhythmPolicy == 2 || e.rhythmPolicy == 3)
     {
@@ -220,15 +206,16 @@ CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& e)
         appendU64Le (bytes, e.returnProbes.size());
 
         for (const auto& p : e.returnProbes)
-            appendWords (bytes, {word (p.window.start), word (p.window.end), p.lowRatioPermille, p.lowRmsMillionths,
-                                 p.lowAttacks, p.highAttacks, p.nearLowAttack, p.nearHighAttack, p.recentLowAttack,
-                                 p.recentHighAttack, p.percussive});
+            appendWords (bytes, {signedWord (p.window.start), signedWord (p.window.end), p.lowRatioPermille,
+                                 p.lowRmsMillionths, p.lowAttacks, p.highAttacks, p.nearLowAttack, p.nearHighAttack,
+                                 p.recentLowAttack, p.recentHighAttack, p.percussive});
 
         appendU64Le (bytes, e.returnDecisions.size());
 
         for (const auto& d : e.returnDecisions)
         {
-            appendWords (bytes, {word (d.at), d.section, d.phrase, d.previouslyEstablished, d.evidence, d.allowed});
+            appendWords (bytes,
+                         {signedWord (d.at), d.section, d.phrase, d.previouslyEstablished, d.evidence, d.allowed});
             appendLengthPrefixedString (bytes, d.reason);
         }
     }
@@ -243,9 +230,9 @@ CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& e)
 
         for (const auto& c : e.continuity)
         {
-            appendWords (bytes,
-                         {word (c.window.start), word (c.window.end), c.fullRms, c.bandRms, c.bandRatio, c.modulation,
-                          c.referenceFull, c.referenceBand, c.positive, c.reduced, c.established, c.allowed});
+            appendWords (bytes, {signedWord (c.window.start), signedWord (c.window.end), c.fullRms, c.bandRms,
+                                 c.bandRatio, c.modulation, c.referenceFull, c.referenceBand, c.positive, c.reduced,
+                                 c.established, c.allowed});
             appendLengthPrefixedString (bytes, c.reason);
         }
     }

@@ -11,18 +11,18 @@ namespace quellmarks::live
 
 namespace
 {
-void appendWords (CanonicalBytes& bytes, std::initializer_list<uint64_t> words)
-{
-    for (const auto word : words)
-        appendU64Le (bytes, word);
-}
-
 uint64_t hashWords (std::string_view policyIdentifier, std::initializer_list<uint64_t> words)
 {
     auto bytes = beginCanonicalBytes (policyIdentifier);
     appendWords (bytes, words);
     return fnv1a64 (bytes);
 }
+
+bool isSeparatedWithSampler2 (const GenerationRequest& r)
+{
+    return r.identityPolicy == 1 && r.configurationVersion == 2;
+}
+} // namespace
 
 void checkKeyPolicyGates (const GenerationRequest& r)
 {
@@ -43,12 +43,6 @@ void checkKeyPolicyGates (const GenerationRequest& r)
     if ((k <= 4 && r.expressionPolicy != 0) || (k == 5 && r.expressionPolicy == 0))
         throw std::invalid_argument ("Expression policy requires explicit key policy v5");
 }
-
-bool isSeparatedWithSampler2 (const GenerationRequest& r)
-{
-    return r.identityPolicy == 1 && r.configurationVersion == 2;
-}
-} // namespace
 
 CanonicalBytes musicalBindingTrailer (const GenerationRequest& request)
 {
@@ -145,8 +139,7 @@ RequestKeys computeMotifKeys (const GenerationRequest& r)
 uint64_t sectionOwnerKey (int32_t sourceIndex, int32_t startBar, std::string_view type)
 {
     auto bytes = beginCanonicalBytes ("live-section-owner-v1");
-    appendWords (bytes, { static_cast<uint64_t> (static_cast<int64_t> (sourceIndex)),
-                          static_cast<uint64_t> (static_cast<int64_t> (startBar)) });
+    appendWords (bytes, {signedWord (sourceIndex), signedWord (startBar)});
     appendLengthPrefixedString (bytes, type);
     return fnv1a64 (bytes);
 }

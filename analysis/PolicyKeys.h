@@ -20,6 +20,10 @@ struct RequestKeys
     friend bool operator== (const RequestKeys&, const RequestKeys&) = default;
 };
 
+/** Refuses with std::invalid_argument a key policy outside 1..5, and policy fingerprints
+    the key policy does not admit or that it requires but finds zero. */
+void checkKeyPolicyGates (const GenerationRequest& request);
+
 /** Refuses a request whose policy fingerprints its key policy does not admit, and every
     refusal of the two trailers, with std::invalid_argument. The variant enters only the
     variation key. */

@@ -11,6 +11,7 @@ namespace quellmarks::live
 inline constexpr int64_t hostBarLength = 4'000'000; // one 4/4 bar
 inline constexpr int64_t hostBeatLength = 1'000'000;
 inline constexpr int64_t sixteenthLength = 250'000;
+inline constexpr int64_t thirtySecondLength = 125'000; // the gate of a groove or fill note
 
 /** The start of the host bar that holds t. Rounds toward minus infinity, so a time before
     the first bar line still gets the bar line before it. */

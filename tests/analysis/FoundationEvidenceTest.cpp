@@ -4,6 +4,7 @@
 
 #include "analysis/FoundationEvidence.h"
 #include "EvidenceFixtures.h"
+#include "SameBytes.h"
 #include "analysis/FoundationContinuity.h"
 #include "analysis/golden/FoundationGoldens.h"
 
@@ -15,6 +16,7 @@
 
 using namespace quellmarks::live;
 using namespace evidencefixtures;
+using quellmarks::live::test::sameBytes;
 
 namespace
 {
@@ -33,19 +35,6 @@ std::vector<std::string> reasonsOf (const FoundationEvidence& e)
         reasons.push_back (w.reason);
 
     return reasons;
-}
-
-/** Names the first differing byte, so that a layout fault points at its field. */
-testing::AssertionResult sameBytes (const CanonicalBytes& actual, std::span<const uint8_t> expected)
-{
-    for (size_t i = 0; i < std::min (actual.size(), expected.size()); ++i)
-        if (actual[i] != expected[i])
-            return testing::AssertionFailure() << "first difference at byte " << i << " (word " << i / 8 << ")";
-
-    if (actual.size() != expected.size())
-        return testing::AssertionFailure() << actual.size() << " bytes, expected " << expected.size();
-
-    return testing::AssertionSuccess();
 }
 
 constexpr auto pending = "foundation pending: requires two consecutive qualified two-beat slots";

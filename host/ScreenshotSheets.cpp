@@ -1,0 +1,281 @@
+#include "ScreenshotSheets.h"
+
+#include "editor/EditorFonts.h"
+#include "editor/EditorImages.h"
+#include "editor/EditorTheme.h"
+#include "editor/FlatPluginLookAndFeel.h"
+#include "editor/SpiderChartView.h"
+
+namespace tambrelo::host
+{
+namespace
+{
+/** A sheet: the window's background art behind a title, with its children placed by the
+    subclass. */
+class Sheet : public juce::Component
+{
+public:
+    explicit Sheet (juce::String titleText) : title (std::move (titleText))
+    {
+        setOpaque (true);
+        lookAndFeel.setKnobImage (loadEditorImage (EditorImage::knob));
+        lookAndFeel.useEmbeddedInter();
+        setLookAndFeel (&lookAndFeel);
+    }
+
+    ~Sheet() override
+    {
+        deleteAllChildren();
+        setLookAndFeel (nullptr);
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.drawImage (loadEditorImage (EditorImage::background), getLocalBounds().toFloat(),
+                     juce::RectanglePlacement::stretchToFit);
+        g.setColour (theme::accent);
+        g.setFont (interFont (26.0f));
+        g.drawText (title, 15, 14, getWidth() - 30, 36, juce::Justification::centredLeft, true);
+        g.setFont (interFont (11.0f));
+        for (const auto& note : notes)
+            g.drawText (note.text, note.area, juce::Justification::centredLeft, true);
+    }
+
+protected:
+    template <typename ComponentType> ComponentType* place (ComponentType* child, juce::Rectangle<int> area)
+    {
+        child->setBounds (area);
+        addAndMakeVisible (child);
+        return child;
+    }
+
+    void note (const juce::String& text, juce::Rectangle<int> area) { notes.push_back ({text, area}); }
+
+    FlatPluginLookAndFeel lookAndFeel;
+    FlatPluginLookAndFeel plainLookAndFeel; // knobs without the knob image
+
+private:
+    struct Note
+    {
+        juce::String text;
+        juce::Rectangle<int> area;
+    };
+
+    juce::String title;
+    std::vector<Note> notes;
+};
+
+juce::Label* caption (const juce::String& text, float height, juce::Justification justification)
+{
+    auto* label = new juce::Label ({}, text);
+    label->setColour (juce::Label::textColourId, theme::accent);
+    label->setFont (interFont (height));
+    label->setJustificationType (justification);
+    return label;
+}
+
+juce::Slider* knob (double value, juce::LookAndFeel& lookAndFeel)
+{
+    auto* slider = new juce::Slider();
+    slider->setLookAndFeel (&lookAndFeel);
+    slider->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
+    slider->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    slider->setRange (0.0, 10.0, 0.1);
+    slider->setValue (value, juce::dontSendNotification);
+    return slider;
+}
+
+class KnobSheet : public Sheet
+{
+public:
+    KnobSheet() : Sheet ("KNOBS")
+    {
+        const double values[] = {0.0, 5.0, 7.3, 10.0};
+        const struct
+        {
+            const char* label;
+            bool image, captions;
+        } rows[] = {{"IMAGE, CAPTIONS", true, true},
+                    {"IMAGE", true, false},
+                    {"NO IMAGE, CAPTIONS", false, true},
+                    {"NO IMAGE", false, false}};
+        for (int r = 0; r < 4; ++r)
+        {
+            const int top = 70 + r * 128;
+            note (rows[r].label, {15, top + 56, 150, 22});
+            for (int c = 0; c < 4; ++c)
+            {
+                const int left = 175 + c * 104;
+                place (caption ("SPACE " + juce::String (values[c], 1), 10.8f, juce::Justification::centred),
+                       {left, top, 88, 16});
+                auto* k =
+                    place (knob (values[c], rows[r].image ? lookAndFeel : plainLookAndFeel), {left, top + 24, 88, 98});
+                if (rows[r].captions)
+                    setKnobCaptions (*k, "Sparser", "Fuller");
+            }
+        }
+        setSize (620, 590);
+    }
+
+    ~KnobSheet() override
+    {
+        for (auto* child : getChildren())
+            child->setLookAndFeel (nullptr);
+    }
+};
+
+/** The style box drawn as it looks while the mouse is held on it. */
+class PressedComboBox : public juce::ComboBox
+{
+public:
+    void paint (juce::Graphics& g) override
+    {
+        getLookAndFeel().drawComboBox (g, getWidth(), getHeight(), true, 0, 0, getWidth(), getHeight(), *this);
+    }
+};
+
+juce::ComboBox* styleBox (juce::ComboBox* box, int selectedId)
+{
+    box->setTextWhenNothingSelected ("Choose a style");
+    box->addItem ("Rock/Pop", 101);
+    box->addItem ("Soul/Funk", 102);
+    box->setSelectedId (selectedId, juce::dontSendNotification);
+    box->setColour (juce::ComboBox::backgroundColourId, theme::transparent);
+    box->setColour (juce::ComboBox::textColourId, theme::accent);
+    box->setColour (juce::ComboBox::outlineColourId, theme::accent);
+    box->setColour (juce::ComboBox::arrowColourId, theme::accent);
+    return box;
+}
+
+class StyleSheet : public Sheet
+{
+public:
+    StyleSheet() : Sheet ("STYLE BOX AND TYPE")
+    {
+        const struct
+        {
+            const char* what;
+            juce::ComboBox* box;
+        } boxes[] = {{"CLOSED", styleBox (new juce::ComboBox(), 101)},
+                     {"PRESSED", styleBox (new PressedComboBox(), 101)},
+                     {"SOUL/FUNK", styleBox (new juce::ComboBox(), 102)},
+                     {"NOTHING SELECTED", styleBox (new juce::ComboBox(), 0)}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const int top = 70 + i * 48;
+            note (boxes[i].what, {15, top + 4, 160, 24});
+            place (caption ("DRUM FEEL", 11.0f, juce::Justification::centredLeft), {190, top + 4, 82, 24});
+            place (boxes[i].box, {271, top, 104, 32});
+        }
+
+        const struct
+        {
+            juce::String text;
+            juce::Font font;
+        } samples[] = {
+            {"interFont 26: TAMBRELO", interFont (26.0f)},
+            {"interFont 11.5: SCAN AUDIO  REGENERATE MIDI  SAVE MIDI...", interFont (11.5f)},
+            {juce::String::fromUTF8 ("interTypeface 13.2: Insert the plugin on your DAW\u2019s master track."),
+             interTypeface (13.2f)},
+            {"interTypeface 9.8: -10  4.6  10  Sparser  Fuller", interTypeface (9.8f)},
+            {"interTypeface bolded 15: ABOUT  LINKS  MAINTENANCE", interTypeface (15.0f).boldened()},
+            {"default sans-serif 15: Drag MIDI to DAW", juce::Font (15.0f)},
+            {"consolasFont 13.2 (falls back): READY TO SCAN", consolasFont (13.2f)}};
+        int top = 280;
+        for (const auto& s : samples)
+        {
+            auto* label = place (new juce::Label ({}, s.text), {15, top, 590, 30});
+            label->setColour (juce::Label::textColourId, theme::lightGrey);
+            label->setFont (s.font);
+            top += 34;
+        }
+        setSize (620, top + 16);
+    }
+};
+
+class SpiderSheet : public Sheet
+{
+public:
+    SpiderSheet() : Sheet ("SPIDER CHART")
+    {
+        using Controls = QuellmarksVornaskAudioProcessor::DspControls;
+        const struct
+        {
+            const char* what;
+            Controls values;
+        } charts[] = {{"DEFAULTS", Controls{}},
+                      {"ALL -1", {-1.0f, -1.0f, -1.0f, -1.0f, -1.0f, -1.0f}},
+                      {"ALL 12", {12.0f, 12.0f, 12.0f, 12.0f, 12.0f, 12.0f}},
+                      {"MIXED", {2.0f, 8.5f, 7.3f, 0.0f, 10.0f, 4.0f}}};
+        for (int i = 0; i < 4; ++i)
+        {
+            const int left = 20 + (i % 2) * 200;
+            const int top = 70 + (i / 2) * 190;
+            auto* view = place (new SpiderChartView(), {left, top, 146, 146});
+            view->setValues (charts[i].values);
+            note (charts[i].what, {left, top + 150, 146, 22});
+        }
+        setSize (420, 460);
+    }
+};
+
+class ImageSheet : public Sheet
+{
+public:
+    ImageSheet() : Sheet ("IMAGES")
+    {
+        const struct
+        {
+            const char* what;
+            EditorImage image;
+            int width, height;
+        } shown[] = {{"LOGO", EditorImage::logo, 46, 52},       {"LAMPS", EditorImage::lampAmber, 7, 7},
+                     {"", EditorImage::lampBrightRed, 7, 7},    {"", EditorImage::lampDarkRed, 7, 7},
+                     {"COG", EditorImage::cog, 18, 17},         {"", EditorImage::cogHover, 18, 17},
+                     {"", EditorImage::cogPressed, 18, 17},     {"DROP TARGET", EditorImage::dropInactive, 62, 62},
+                     {"", EditorImage::dropActive, 62, 62},     {"", EditorImage::dropPressed, 62, 62},
+                     {"PRESETS", EditorImage::presetA, 13, 13}, {"", EditorImage::presetAActive, 13, 13},
+                     {"", EditorImage::presetB, 13, 13},        {"", EditorImage::presetBActive, 13, 13},
+                     {"", EditorImage::presetC, 13, 13},        {"", EditorImage::presetCActive, 13, 13},
+                     {"", EditorImage::savePreset, 13, 13},     {"", EditorImage::savePresetPressed, 13, 13}};
+        // Each group on its own row: at the window's sizes on the left, at the images' own
+        // sizes on the right.
+        int top = 70;
+        int x = 0;
+        int natural = 0;
+        int rowHeight = 0;
+        for (const auto& s : shown)
+        {
+            const auto image = loadEditorImage (s.image);
+            if (juce::String (s.what).isNotEmpty())
+            {
+                top += rowHeight + 24;
+                x = 190;
+                natural = 450;
+                rowHeight = 0;
+                note (s.what, {15, top, 160, 22});
+            }
+            place (new juce::ImageComponent(), {x, top, s.width, s.height})->setImage (image);
+            place (new juce::ImageComponent(), {natural, top, image.getWidth(), image.getHeight()})->setImage (image);
+            x += s.width + 12;
+            natural += image.getWidth() + 10;
+            rowHeight = juce::jmax (rowHeight, image.getHeight(), s.height);
+        }
+        note ("AT WINDOW SIZE", {190, 66, 200, 22});
+        note ("AT IMAGE SIZE", {450, 66, 200, 22});
+        setSize (900, top + rowHeight + 24);
+    }
+};
+} // namespace
+
+std::vector<ScreenshotSheet> makeComponentSheets()
+{
+    std::vector<ScreenshotSheet> sheets;
+    sheets.push_back ({"knobs", std::make_unique<KnobSheet>()});
+    sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
+    sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
+    sheets.push_back ({"images", std::make_unique<ImageSheet>()});
+    return sheets;
+}
+
+} // namespace tambrelo::host

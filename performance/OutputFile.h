@@ -1,0 +1,36 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+
+/** The one way the MIDI file and the reports reach the disk. The worker's thread. */
+namespace quellmarks::live
+{
+
+/** A file opened for output in binary mode: created, or truncated when it exists, with no
+    newline translation. Judged only after flush and close, so that an error while the
+    last buffered bytes are written is seen rather than counted as written. */
+class OutputFile
+{
+public:
+    explicit OutputFile (const std::filesystem::path& path);
+
+    bool opened() const { return out.is_open(); }
+
+    std::ostream& stream() { return out; }
+
+    /** Flushes and closes; true only when the open and every write succeeded. */
+    bool finish();
+
+private:
+    std::ofstream out;
+};
+
+/** The file's full path as the streams need it: from its UTF-8 text, so that a folder
+    name outside ASCII neither fails nor names another file. */
+std::filesystem::path toStreamPath (const juce::File& file);
+
+} // namespace quellmarks::live

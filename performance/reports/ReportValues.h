@@ -1,0 +1,68 @@
+#pragma once
+
+#include "analysis/TimeRange.h"
+
+#include <juce_core/juce_core.h>
+
+#include <concepts>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/** The value forms every report writer uses, the names of the codes the reports write as
+    text, where the reports lie beside the MIDI file, and how a JSON report is stored.
+    The trees are local to one writer call; the worker's thread. */
+namespace quellmarks::live
+{
+
+/** Members keep the order in which they were first set. */
+juce::DynamicObject::Ptr newJsonObject();
+
+/** Replaces an existing member in place; a null or empty name is the empty identifier. */
+void setJsonProperty (const juce::DynamicObject::Ptr& object, const char* name, juce::var value);
+
+/** Shares the object: one more reference. */
+juce::var jsonObjectValue (const juce::DynamicObject::Ptr& object);
+
+/** The integer form: counts, codes, versions and times. An unsigned value is converted to
+    signed 64 bits. */
+template <std::integral T> juce::var jsonInteger (T value)
+{
+    return juce::var (static_cast<juce::int64> (value));
+}
+
+/** Fingerprints, keys, seeds and ids that may need all 64 bits, as a decimal string. */
+juce::var jsonInt64String (uint64_t value);
+
+/** Two lower-case digits a byte, no separators. */
+std::string toLowerHex (const std::vector<uint8_t>& bytes);
+
+/** [start, end] as 64-bit integers. */
+juce::var jsonTimeRange (const TimeRange& range);
+
+/** Of a tempo, metre or alignment origin. */
+const char* provenanceName (uint8_t code);
+
+/** 2 "Yes", 1 "No", anything else "Unknown". */
+const char* triStateName (uint8_t code);
+
+/** Throws std::runtime_error with the text when the flag is false. */
+void throwUnlessWritten (bool written, const std::string& failureText);
+
+/** The MIDI path without its extension; the reports of the performance are named by it. */
+std::filesystem::path outputStem (const std::filesystem::path& midiPath);
+
+/** stem + suffix, e.g. ".plan.json". */
+std::filesystem::path reportPath (const std::filesystem::path& stem, std::string_view suffix);
+
+/** The analysis report: the MIDI file with its extension replaced by ".analysis.json". */
+juce::File analysisReportFile (const juce::File& midiFile);
+
+/** The framework's multi-line JSON of the whole tree and one line feed, through a binary
+    stream that truncates. Throws std::runtime_error with the report's failure text when
+    the file cannot be opened or any byte, the last buffered ones included, is not written. */
+void storeJsonReport (const juce::var& root, const std::filesystem::path& path, const std::string& failureText);
+
+} // namespace quellmarks::live
