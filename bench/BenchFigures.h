@@ -133,21 +133,30 @@ public:
             samples[c.name];
     }
 
-    /** Every case once, untimed: files into the page cache, buffers allocated. */
-    void warmUp()
+    /** Every case once, untimed: files into the page cache, buffers allocated. A case
+        faster than minimumSeconds then runs that many times over a round, so that a round
+        is long against the clock's resolution; its times stay per run. */
+    void warmUp (double minimumSeconds = 0.0)
     {
         for (auto& c : cases)
+        {
+            const auto start = std::chrono::steady_clock::now();
             c.run();
+            const auto once = std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+            repeats[c.name] = once > 0.0 && once < minimumSeconds ? static_cast<int> (minimumSeconds / once) + 1 : 1;
+        }
     }
 
     void runRound()
     {
         const auto time = [this] (Case& c)
         {
+            const auto n = repeats.count (c.name) != 0 ? repeats[c.name] : 1;
             const auto start = std::chrono::steady_clock::now();
-            c.run();
+            for (int i = 0; i < n; ++i)
+                c.run();
             const auto end = std::chrono::steady_clock::now();
-            samples[c.name].push_back (std::chrono::duration<double> (end - start).count());
+            samples[c.name].push_back (std::chrono::duration<double> (end - start).count() / n);
         };
 
         if (rounds++ % 2 == 0)
@@ -201,6 +210,7 @@ public:
 private:
     std::vector<Case> cases;
     std::map<std::string, std::vector<double>> samples;
+    std::map<std::string, int> repeats;
     int rounds = 0;
 };
 

@@ -15,7 +15,7 @@ namespace
 {
 constexpr double captureSeconds = 300.0;
 constexpr double sampleRate = 44100.0;
-constexpr int rounds = 7;
+constexpr int rounds = 15;
 
 /** Fixed-seed noise under a slow swell over a low tone, written once. */
 const juce::File& capture()

@@ -1,7 +1,8 @@
 // Restoring saved states that the plug-in never writes: the corrupt nested document a
 // fuzzer found, the generated hostile documents of about 1 MiB (deep nesting, processing
 // instructions, comments, a child element, a second root, 1 MiB of attributes, ...), and
-// the costliest document the restore accepts, each restored once a round, interleaved.
+// the costliest document the restore accepts, each restored for at least 5 ms a round, in
+// interleaved rounds.
 // Prints state-restore-worst-ms, the longest median restore among them, and
 // state-restore-fixture-ms.
 
@@ -19,7 +20,7 @@ namespace
 {
 using Processor = QuellmarksVornaskAudioProcessor;
 
-constexpr int rounds = 15;
+constexpr int rounds = 25;
 
 std::vector<state_blobs::Case> benchCases()
 {
@@ -65,7 +66,7 @@ void prepare()
     }
 
     m.rounds = std::make_unique<tambrelo::bench::InterleavedRounds> (std::move (restores));
-    m.rounds->warmUp();
+    m.rounds->warmUp (0.005);
 }
 
 void restoreRounds (benchmark::State& state)
