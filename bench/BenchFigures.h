@@ -12,13 +12,16 @@
 
 #include <sys/personality.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -113,6 +116,78 @@ inline void fixAddressLayout (char** argv)
 
     execv ("/proc/self/exe", argv);
     std::cerr << "bench: cannot fix the address layout; the figures may vary more" << std::endl;
+}
+
+/** Runs this program as `count` child processes, one after the other, and prints the
+    median of each of their figures; returns only in a child. Some costs are decided once a
+    process (where its memory landed, which core it ran on) and split the runs of one
+    program into fast and slow ones; a median over processes is the remedy. */
+inline void figuresOverProcesses (char** argv, int count)
+{
+    constexpr auto marker = "TAMBRELO_BENCH_PROCESS";
+    if (std::getenv (marker) != nullptr)
+        return;
+    setenv (marker, "1", 1);
+
+    std::vector<std::string> names;
+    std::map<std::string, std::string> descriptions;
+    std::map<std::string, std::vector<double>> values;
+
+    for (int i = 0; i < count; ++i)
+    {
+        int out[2];
+        if (pipe (out) != 0)
+            throw std::runtime_error ("bench: no pipe");
+
+        const auto child = fork();
+        if (child == 0)
+        {
+            dup2 (out[1], STDOUT_FILENO);
+            close (out[0]);
+            close (out[1]);
+            execv ("/proc/self/exe", argv);
+            _exit (127);
+        }
+        close (out[1]);
+
+        std::string text;
+        char buffer[4096];
+        for (ssize_t n; (n = read (out[0], buffer, sizeof (buffer))) > 0;)
+            text.append (buffer, static_cast<size_t> (n));
+        close (out[0]);
+
+        int status = 0;
+        if (child < 0 || waitpid (child, &status, 0) != child || !WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        {
+            std::cerr << "bench: a measuring process failed" << std::endl;
+            std::exit (1);
+        }
+
+        std::istringstream lines (text);
+        for (std::string line; std::getline (lines, line);)
+        {
+            const auto colon = line.find (": ");
+            if (colon == std::string::npos)
+                continue;
+
+            auto name = line.substr (0, colon);
+            const auto value = line.substr (colon + 2);
+
+            if (name.rfind ("# ", 0) == 0)
+                descriptions[name.erase (0, 2)] = value;
+            else
+            {
+                if (values.count (name) == 0)
+                    names.push_back (name);
+                values[name].push_back (std::stod (value));
+            }
+        }
+    }
+
+    for (const auto& name : names)
+        printFigure (name, median (values[name]),
+                     descriptions[name] + " (median of " + std::to_string (count) + " processes)");
+    std::exit (0);
 }
 
 /** Cases timed in rounds: every round runs each case once, in the order of the round

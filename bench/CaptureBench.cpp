@@ -1,9 +1,10 @@
 // The audio callback while it captures, stereo 512-frame blocks at 48 kHz, next to a
-// plain copy of the same frames into the capture buffer. The two run interleaved in
-// many short rounds of 64 blocks each, after a first pass over both buffers so that no
-// round pays for first touches of memory. Prints capture-callback-ratio, the median over
-// the rounds of the callback's time over the copy's, and how well that median holds
-// across the run.
+// plain copy of the same frames into the capture buffer. The two run interleaved in many
+// short rounds of 64 blocks each, after a first pass over the whole buffer so that no round
+// pays for first touches of memory; every fifth of the rounds gets a new processor, and so
+// new memory, and the program runs three times as processes of its own, since where the
+// memory lands decides part of the cost. Prints capture-callback-ratio, the median over
+// the rounds of the callback's time over the copy's, and how it varies across the fifths.
 
 #include "BenchFigures.h"
 #include "HostStandIn.h"
@@ -21,6 +22,7 @@ constexpr double rate = 48000.0;
 constexpr int blockFrames = 512;
 constexpr int blocksPerRound = 64;
 constexpr int rounds = 100000;
+constexpr int groups = 5;
 constexpr double quartersPerBlock = blockFrames / rate * 2.0; // 120 BPM
 
 /** The processor recording every block it is given, restarting the capture when it is full. */
@@ -126,15 +128,24 @@ Measurement& measurement()
     return m;
 }
 
-void prepare()
+/** A new processor, and so a new capture buffer, made before the old one goes so that its
+    memory lies elsewhere; then one pass over the whole buffer, untimed. */
+void renew()
 {
     auto& m = measurement();
-    m.plugin = std::make_unique<CapturingPlugin>();
-    m.copy = std::make_unique<PlainCopy> (m.plugin->captureBuffer());
+    auto plugin = std::make_unique<CapturingPlugin>();
+    m.copy = std::make_unique<PlainCopy> (plugin->captureBuffer());
+    m.plugin = std::move (plugin);
 
     const auto wholeBuffer = static_cast<int> (m.plugin->capacity() / blockFrames) + 1;
     m.plugin->run (wholeBuffer);
     m.copy->run (wholeBuffer);
+}
+
+void prepare()
+{
+    auto& m = measurement();
+    renew();
 
     m.rounds =
         std::make_unique<tambrelo::bench::InterleavedRounds> (std::vector<tambrelo::bench::InterleavedRounds::Case>{
@@ -145,8 +156,15 @@ void captureRounds (benchmark::State& state)
 {
     auto& m = measurement();
 
+    int round = 0;
     for (auto _ : state)
+    {
+        // A new buffer for every fifth, ratioSpread's groups.
+        if (round > 0 && round % (rounds / groups) == 0)
+            renew();
         m.rounds->runRound();
+        ++round;
+    }
 
     if (!m.plugin->recording())
         state.SkipWithError ("the capture did not record every block");
@@ -161,6 +179,7 @@ BENCHMARK (captureRounds)->Iterations (rounds)->Unit (benchmark::kMicrosecond)->
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
+    tambrelo::bench::figuresOverProcesses (argv, 3);
     const juce::ScopedJuceInitialiser_GUI juce;
     prepare();
     tambrelo::bench::runBenchmarks (argc, argv);
@@ -173,8 +192,9 @@ int main (int argc, char** argv)
                  "median nanoseconds of a plain copy of the same block into the capture buffer");
     printFigure ("capture-callback-ratio", r.medianRatio ("callback", "copy"),
                  "median over 100,000 interleaved rounds of 64 blocks of the callback's time over the copy's");
-    printFigure ("capture-callback-ratio-spread", r.ratioSpread ("callback", "copy"),
-                 "largest over smallest median ratio of five consecutive fifths of the rounds; 1 is steady");
+    printFigure (
+        "capture-callback-ratio-spread", r.ratioSpread ("callback", "copy"),
+        "largest over smallest median ratio of the five fifths of the rounds, each with a capture buffer of its own");
 
     measurement() = {}; // the processor goes before JUCE does
     return 0;

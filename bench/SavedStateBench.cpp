@@ -81,6 +81,7 @@ BENCHMARK (restoreRounds)->Iterations (rounds)->Unit (benchmark::kMillisecond)->
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
+    tambrelo::bench::figuresOverProcesses (argv, 3);
     const juce::ScopedJuceInitialiser_GUI juce;
     prepare();
     tambrelo::bench::runBenchmarks (argc, argv);
