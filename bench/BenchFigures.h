@@ -4,9 +4,11 @@
 // on stdout as "name: value" lines, each after a line "# name: what it measures".
 //
 // The machine the figures come from is often shared, so a figure is never one long timing:
-// each program runs with a fixed address layout (fixAddressLayout), InterleavedRounds runs
-// the cases of a comparison in many short rounds, every case once a round, and a figure is
-// a median over the rounds, which a busy phase of the machine shifts little.
+// each program runs with a fixed address layout (fixAddressLayout) in three processes one
+// after the other (figuresOverProcesses); in each, InterleavedRounds runs the cases of a
+// comparison in many short rounds, every case once a round; a figure is the median over
+// the processes of the medians over the rounds, which a busy phase of the machine shifts
+// little.
 
 #include <benchmark/benchmark.h>
 

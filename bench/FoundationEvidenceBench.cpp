@@ -12,7 +12,7 @@ namespace
 {
 using namespace quellmarks::live;
 
-constexpr int rounds = 15;
+constexpr int rounds = 11;
 
 void measure (const CapturePcm& pcm)
 {
@@ -50,6 +50,7 @@ BENCHMARK (measureEvidence)->Iterations (rounds)->Unit (benchmark::kMillisecond)
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
+    tambrelo::bench::figuresOverProcesses (argv, 3);
     measurement().warmUp();
     tambrelo::bench::runBenchmarks (argc, argv);
     const auto& r = measurement();

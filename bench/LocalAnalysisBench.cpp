@@ -15,7 +15,7 @@ namespace
 {
 constexpr double captureSeconds = 300.0;
 constexpr double sampleRate = 44100.0;
-constexpr int rounds = 15;
+constexpr int rounds = 11;
 
 /** Fixed-seed noise under a slow swell over a low tone, written once. */
 const juce::File& capture()
@@ -77,6 +77,7 @@ BENCHMARK (analyseCapture)->Iterations (rounds)->Unit (benchmark::kMillisecond)-
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
+    tambrelo::bench::figuresOverProcesses (argv, 3);
     measurement().warmUp();
     tambrelo::bench::runBenchmarks (argc, argv);
     const auto seconds = measurement().medianSeconds ("300s");

@@ -3,8 +3,9 @@
 // fingerprints, on 75 s and 300 s, and `aubio tempo` (Debian's aubio-tools) on the same
 // 300 s file. The captures are generated and written before timing; each comparison then
 // runs its cases interleaved, once each a round, and the figures are medians over the
-// rounds. Also counts the minor page faults of the 300 s analysis: on a virtual machine a
-// first touch of a page can cost more than the work done on it.
+// rounds, and over three processes. Also counts the minor page faults of the 300 s
+// analysis: on a virtual machine a first touch of a page can cost more than the work done
+// on it.
 
 #include "BenchFigures.h"
 #include "analysis/OfflineAnalysis.h"
@@ -173,13 +174,14 @@ void analyseBesideAubio (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (600 * rate));
 }
 
-BENCHMARK (analyseCaptures)->Iterations (15)->Unit (benchmark::kMillisecond)->UseRealTime();
-BENCHMARK (analyseBesideAubio)->Iterations (7)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (analyseCaptures)->Iterations (9)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (analyseBesideAubio)->Iterations (4)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
+    tambrelo::bench::figuresOverProcesses (argv, 3);
     prepare();
     tambrelo::bench::runBenchmarks (argc, argv);
     const auto& m = measurement();
