@@ -5,6 +5,11 @@
 // new memory, and the program runs three times as processes of its own, since where the
 // memory lands decides part of the cost. Prints capture-callback-ratio, the median over
 // the rounds of the callback's time over the copy's, and how it varies across the fifths.
+//
+// The hand-over of a full 300-second 48 kHz stereo capture: the status pump's tick that
+// hands it to the worker, and SCAN AUDIO pressed again at once. Prints handover-300s-ms,
+// the longest the message thread was blocked in either, with handover-tick-ms and
+// handover-rearm-ms.
 
 #include "BenchFigures.h"
 #include "HostStandIn.h"
@@ -13,6 +18,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -172,7 +179,78 @@ void captureRounds (benchmark::State& state)
     state.SetItemsProcessed (state.iterations() * 2 * blocksPerRound * blockFrames);
 }
 
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince (Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (Clock::now() - start).count();
+}
+
+struct HandOverFigures
+{
+    double tickMs = 0.0;
+    double rearmMs = 0.0;
+};
+
+HandOverFigures handOverFigures;
+
+void handOver300s (benchmark::State& state)
+{
+    // The job ends right after the capture WAV, so the worker's part stays short too.
+    quellmarks::beta::GenerationStages stages;
+    stages.analyse = [] (const juce::File&, const quellmarks::live::OfflineAnalysisInput&,
+                         const quellmarks::CancellationPredicate&) -> quellmarks::beta::GenerationStages::AnalysisHandle
+    { throw std::runtime_error ("benchmark"); };
+
+    const auto processor = ProcessorTestAccess::makeProcessor (stages);
+    tambrelo::host::ControlledPlayHead head;
+    head.transport.playing = true;
+    processor->setPlayHead (&head);
+    processor->setRateAndBufferSizeDetails (rate, 4096);
+    processor->prepareToPlay (rate, 4096);
+
+    auto& recorder = ProcessorTestAccess::recorder (*processor);
+    auto io = tambrelo::host::makeTestSignal (2, 4096, rate, 33);
+    juce::MidiBuffer midi;
+    auto first = true;
+
+    for (auto _ : state)
+    {
+        // SCAN AUDIO while the last hand-over's job still runs.
+        const auto armStart = Clock::now();
+        processor->armCapture ("rockpop", {});
+        const auto armMs = millisecondsSince (armStart);
+        if (!first)
+            handOverFigures.rearmMs = std::max (handOverFigures.rearmMs, armMs);
+        first = false;
+
+        head.transport.ppqPosition = 0.0;
+        ProcessorTestAccess::pollLiveCapture (*processor);
+
+        // 300 s of playback: the capture ends itself at the limit.
+        while (recorder.startedCaptureId.load() != recorder.armedCaptureId.load() ||
+               recorder.captureState.load() != LiveCaptureBuffer::complete)
+        {
+            processor->processBlock (io, midi);
+            head.transport.ppqPosition += 4096 / rate * 2.0;
+        }
+
+        const auto tickStart = Clock::now();
+        ProcessorTestAccess::pollLiveCapture (*processor);
+        const auto tickMs = millisecondsSince (tickStart);
+        handOverFigures.tickMs = std::max (handOverFigures.tickMs, tickMs);
+        state.SetIterationTime (tickMs / 1000.0);
+
+        if (processor->getStatusCode() != QuellmarksVornaskAudioProcessor::statusWorking)
+            state.SkipWithError (
+                ("the capture was not handed over: " + processor->getUiSnapshot().statusText).toRawUTF8());
+    }
+
+    processor->setPlayHead (nullptr);
+}
+
 BENCHMARK (captureRounds)->Iterations (rounds)->Unit (benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK (handOver300s)->Iterations (4)->UseManualTime()->Unit (benchmark::kMillisecond);
 
 } // namespace
 
@@ -195,6 +273,14 @@ int main (int argc, char** argv)
     printFigure (
         "capture-callback-ratio-spread", r.ratioSpread ("callback", "copy"),
         "largest over smallest median ratio of the five fifths of the rounds, each with a capture buffer of its own");
+
+    printFigure ("handover-300s-ms", std::max (handOverFigures.tickMs, handOverFigures.rearmMs),
+                 "the longest milliseconds the message thread was blocked handing a 300 s capture to the "
+                 "worker or arming the next scan, in four hand-overs");
+    printFigure ("handover-tick-ms", handOverFigures.tickMs,
+                 "the longest milliseconds of the status pump's tick that hands a 300 s capture over");
+    printFigure ("handover-rearm-ms", handOverFigures.rearmMs,
+                 "the longest milliseconds of SCAN AUDIO pressed again while the hand-over's job runs");
 
     measurement() = {}; // the processor goes before JUCE does
     return 0;
