@@ -42,6 +42,21 @@ std::string toLowerHex (const std::vector<uint8_t>& bytes)
     return text;
 }
 
+juce::var jsonHex (const std::vector<uint8_t>& bytes)
+{
+    return juce::var (juce::String (toLowerHex (bytes)));
+}
+
+juce::var jsonText (std::string_view text)
+{
+    return juce::var (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+}
+
+juce::var jsonReal (double value)
+{
+    return juce::var (value);
+}
+
 juce::var jsonTimeRange (const TimeRange& range)
 {
     juce::Array<juce::var> window;

@@ -39,8 +39,27 @@ juce::var jsonInt64String (uint64_t value);
 /** Two lower-case digits a byte, no separators. */
 std::string toLowerHex (const std::vector<uint8_t>& bytes);
 
+/** The hex form of canonical bytes: toLowerHex as a JSON string. */
+juce::var jsonHex (const std::vector<uint8_t>& bytes);
+
+/** A label or fixed text, taken as UTF-8. */
+juce::var jsonText (std::string_view text);
+
+/** The real form. A float reaches it widened, so it prints with the double's expansion of
+    the float, not as the shortest decimal of the float. */
+juce::var jsonReal (double value);
+
 /** [start, end] as 64-bit integers. */
 juce::var jsonTimeRange (const TimeRange& range);
+
+/** One element per item, in list order. */
+template <typename Range, typename Element> juce::var jsonArray (const Range& items, Element&& element)
+{
+    juce::Array<juce::var> array;
+    for (const auto& item : items)
+        array.add (element (item));
+    return juce::var (std::move (array));
+}
 
 /** Of a tempo, metre or alignment origin. */
 const char* provenanceName (uint8_t code);

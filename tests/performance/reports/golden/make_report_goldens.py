@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Independent reference documents of the JSON reports, one for each report's fixture.
+
+Written from the reports' key tables alone, without the C++ code: the fixture records are
+mirrored here (AnalysisReportFixture.h), every key, fingerprint and encoding the reports
+print is computed by the reference functions of the other golden generators, and the
+document is laid out key by key in the order of the tables. A float value is written as
+the double nearest that float. A value the report only copies from the bound track model's
+canonical bytes, which no generator here rebuilds, is a placeholder "<name>" that the test
+fills from its own binding of the same analysis. Regenerate with:
+
+    /usr/bin/python3 tests/performance/reports/golden/make_report_goldens.py
+
+which rewrites the .json files beside this script.
+"""
+
+import json
+import os
+import struct
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
+sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
+from make_key_goldens import fingerprint_bytes, fingerprint_pcm  # noqa: E402
+from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
+from make_plan_key_goldens import encode_metadata  # noqa: E402
+
+
+def f32(x):
+    return struct.unpack("<f", struct.pack("<f", x))[0]
+
+
+def dec(v):
+    return str(v)
+
+
+def provenance_name(code):
+    return {0: "unknown", 1: "provided", 2: "fixture", 3: "fallback",
+            4: "host-block-first-stored-sample"}.get(code, "invalid")
+
+
+def tri_state_name(code):
+    return {2: "Yes", 1: "No"}.get(code, "Unknown")
+
+
+# ---- the analysis fixture (AnalysisReportFixture.h over TrackModelFixture.h) --------
+
+def tiny_bar(bar, kind, intensity, fullness, low_pulse):
+    return dict(bar=bar, type=kind, intensity=intensity, fullness=fullness, activity=0.5, lowPulse=low_pulse,
+                density=0.25, texture=0.0, confidence=(0.75, 0.5, 0.5, 0.25))
+
+
+ANALYSIS = dict(
+    input=dict(milliBpm=120000, tempoOrigin=4, meter=(4, 4), meterOrigin=4, firstSamplePpq=1000000,
+               lastBarStartPpq=0, alignmentOrigin=4, provenance=bytes([0xA0, 0x0F, 0x00]),
+               controls=[f32(0.85), 2.5, 5.0, 7.5, 10.0, 5.0], mapping=1, mask=1),
+    pcm=dict(rate=1000, channels=2, bits=16, frames=6000),
+    result=dict(durationSeconds=6.0, totalBars=3, usedFallbackStructure=False, lowConfidence=False,
+                summary="3 bars, 2 sections", warning="",
+                segments=[("Verse", 0, 2, 0.5, 0), ("Chorus", 2, 3, 1.0, 1)],
+                barFeatures=[(0.25, 0.5, 0.0, 0.25, 0.0, 0.75, True)],
+                qualityVersion=1, quiet=1, nearFullScalePeak=1, lowDynamicRange=2, readIncomplete=1,
+                fallbackReason=1, peakMono=0.5, medianRms=None, robustRange=0.25, clusterSemantics=1),
+    plan=dict(confidence=(0.75, 0.5, 0.5, 0.25), lowConfidence=False,
+              sections=[("verse", 0, 2, 0.5, 0.5), ("drop", 2, 3, 1.0, 0.5)],
+              bars=[tiny_bar(0, "verse", 0.5, 0.25, 0.0), tiny_bar(1, "verse", 0.5, 0.5, 0.5),
+                    tiny_bar(2, "drop", 1.0, 0.75, 1.0)]),
+    foundation={0: 0x8000000000000000, 1: 0xFEDCBA9876543210},
+)
+
+
+def map_analysis_controls(controls, mapping, mask):
+    out = list(controls)
+    if mapping == 1:
+        out[0] = min(f32(2 * controls[0]), 10.0)
+        out[1] = min(f32(2 * controls[1]), 10.0)
+    if mask & 1:
+        x = controls[0]
+        if mapping == 0:
+            out[0] = f32(10.0 - x)
+        else:
+            out[0] = 10.0 if x <= 5.0 else f32(20.0 - f32(2 * x))
+    return out
+
+
+def confidence_json(c):
+    return dict(analysis=c[0], structure=c[1], timing=c[2], expectation=c[3])
+
+
+def metadata_json(m):
+    quality = dict(version=m["version"], quiet=tri_state_name(m["quiet"]),
+                   nearFullScalePeak=tri_state_name(m["nearFullScalePeak"]),
+                   lowDynamicRange=tri_state_name(m["lowDynamicRange"]),
+                   readIncomplete=tri_state_name(m["readIncomplete"]), fallbackReason=m["fallbackReason"],
+                   peakMono=m["peakMono"], medianRms=m["medianRms"], robustRange=m["robustRange"])
+    blob = encode_metadata(m)
+    return {
+        "encodingVersion": 1,
+        "fillEligibilityVersion": 2,
+        "relationPolicyVersion": 1,
+        "confidenceScope": "GlobalLegacy" if m["confidenceScope"] == 1 else "Unknown",
+        "calibrated": m["calibrated"] != 0,
+        "localBoundaryConfidence": "Unknown",
+        "confidenceScopeAppliesTo": "legacy structure/section scores; bar audio-metric heuristics are separate",
+        "clusterSemantics": {1: "SegmentOrdinal", 2: "ReusableSimilarityHint"}.get(m["clusterSemantics"], "Unknown"),
+        "sourceLowConfidence": m["sourceLowConfidence"] != 0,
+        "meterSource": m["meterSource"],
+        "quality": quality,
+        "canonicalHex": blob.hex(),
+        "fingerprint": dec(fingerprint_bytes(0, 1, blob)),
+    }
+
+
+def bound_metadata(a):
+    """The typed metadata of the bound track model: the analysis's quality block, the plan's
+    low-confidence flag, confidence scope 1 and the metre's provenance."""
+    i, r = a["input"], a["result"]
+    # A metre the host reported is observed at the first stored sample when the alignment
+    # is the host block's; the plan carries no metre of its own otherwise.
+    first_sample = i["firstSamplePpq"] is not None and i["alignmentOrigin"] == 4
+    meter_source = (0 if first_sample else 1) if i["meter"] is not None else 2
+    return dict(confidenceScope=1, calibrated=0, localBoundaryConfidence=0, clusterSemantics=r["clusterSemantics"],
+                sourceLowConfidence=1 if a["plan"]["lowConfidence"] else 0, meterSource=meter_source,
+                version=r["qualityVersion"], quiet=r["quiet"], nearFullScalePeak=r["nearFullScalePeak"],
+                lowDynamicRange=r["lowDynamicRange"], readIncomplete=r["readIncomplete"],
+                fallbackReason=r["fallbackReason"], peakMono=r["peakMono"], medianRms=r["medianRms"],
+                robustRange=r["robustRange"])
+
+
+def analysis_document(a, policy):
+    i, p, r, plan = a["input"], a["pcm"], a["result"], a["plan"]
+    typed = policy != 0
+    doc = {
+        "schema": "live-offline-analysis-v2" if typed else "live-offline-analysis-v1",
+        "sourceMaterial": "host-capture",
+        "bindingVersion": 2 if typed else 1,
+        "analysisVersion": 1,
+        "analysisInvocations": 1,
+    }
+    if policy == 1:
+        doc["analysisMetadata"] = metadata_json(bound_metadata(a))
+    samples = [0] * (p["frames"] * p["channels"])
+    doc.update({
+        "foundation": dec(a["foundation"][policy]),
+        "audioFingerprint": dec(fingerprint_pcm(p["rate"], p["channels"], samples)),
+        "analysisFingerprint": "<analysisFingerprint>",
+        "settingsFingerprint": dec(settings_fingerprint(i["controls"], i["mapping"], i["mask"])),
+        "inputContextFingerprint": dec(context_fingerprint(
+            i["tempoOrigin"], i["milliBpm"], i["meterOrigin"], i["meter"], i["alignmentOrigin"],
+            i["firstSamplePpq"], i["lastBarStartPpq"], i["provenance"])),
+        "sampleRate": p["rate"],
+        "channels": p["channels"],
+        "sourceBits": p["bits"],
+        "frames": dec(p["frames"]),
+        "canonicalSampleFormat": "signed interleaved PCM32 little endian",
+        "analyzedChannels": min(p["channels"], 2),
+        "durationSeconds": r["durationSeconds"],
+        "totalBars": r["totalBars"],
+        "usedFallbackStructure": r["usedFallbackStructure"],
+        "lowConfidence": r["lowConfidence"],
+        "summary": r["summary"],
+        "warning": r["warning"],
+        "confidence": confidence_json(plan["confidence"]),
+        "confidenceCalibrated": False,
+        "canonicalAnalysisHex": "<canonicalAnalysisHex>",
+    })
+    context = {
+        "tempoOrigin": provenance_name(i["tempoOrigin"]),
+        "meterOrigin": provenance_name(i["meterOrigin"]),
+        "alignmentOrigin": provenance_name(i["alignmentOrigin"]),
+        "milliBpm": i["milliBpm"],
+        "effectiveMilliBpm": i["milliBpm"] if i["milliBpm"] is not None else 128000,
+        "meter": "4/4" if i["meter"] is not None else None,
+        "firstSamplePpq": i["firstSamplePpq"],
+    }
+    if i["provenance"]:
+        context["betaCaptureProvenanceHex"] = i["provenance"].hex()
+    context["lastBarStartPpq"] = i["lastBarStartPpq"]
+    context["hostMeasurement"] = 4 in (i["tempoOrigin"], i["meterOrigin"], i["alignmentOrigin"])
+    doc["inputContext"] = context
+    doc["analysisControls"] = list(i["controls"])
+    if i["mask"] != 0:
+        doc["analysisResponseMask"] = i["mask"]
+    if i["mapping"] != 0:
+        doc["controlMapping"] = "centered-v1"
+        doc["effectiveAnalysisControls"] = map_analysis_controls(i["controls"], i["mapping"], i["mask"])
+    doc["segments"] = [dict(type=t, start=s, end=e, intensity=n, cluster=c) for t, s, e, n, c in r["segments"]]
+    doc["sections"] = [dict(type=t, start=s, end=e, intensity=n, confidence=c) for t, s, e, n, c in plan["sections"]]
+    doc["audioMetrics"] = [dict(fullness=f[0], activity=f[1], lowPulse=f[2], density=f[3], texture=f[4],
+                                confidence=f[5], hasAudio=f[6]) for f in r["barFeatures"]]
+    bars = []
+    for x in plan["bars"]:
+        # A bar with a feature row takes code 0 and the row's audio flag; one past the rows 1.
+        row = x["bar"] < len(r["barFeatures"])
+        bars.append({
+            "bar": x["bar"], "type": x["type"], "intensity": x["intensity"], "fullness": x["fullness"],
+            "activity": x["activity"], "lowPulse": x["lowPulse"], "density": x["density"], "texture": x["texture"],
+            "confidence": confidence_json(x["confidence"]),
+            "origin": 0 if row else 1,
+            "hasAudio": r["barFeatures"][x["bar"]][6] if row else None,
+        })
+    doc["bars"] = bars
+    return doc
+
+
+def write(name, doc):
+    with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as f:
+        f.write(json.dumps(doc, indent=2, ensure_ascii=False))
+        f.write("\n")
+
+
+def main():
+    write("analysis_report.json", analysis_document(ANALYSIS, 1))
+
+
+if __name__ == "__main__":
+    main()
