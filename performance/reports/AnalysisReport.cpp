@@ -111,44 +111,44 @@ juce::var sectionJson (const PlanSection& s)
 
 juce::var audioMetricJson (const BarFeatures& f)
 {
-    auto o = newJsonObject();
-    setJsonProperty (o, "fullness", jsonReal (f.fullness));
-    setJsonProperty (o, "activity", jsonReal (f.activity));
-    setJsonProperty (o, "lowPulse", jsonReal (f.lowPulse));
-    setJsonProperty (o, "density", jsonReal (f.density));
-    setJsonProperty (o, "texture", jsonReal (f.texture));
-    setJsonProperty (o, "confidence", jsonReal (f.confidence));
-    setJsonProperty (o, "hasAudio", f.hasAudio);
-    return jsonObjectValue (o);
+    return jsonObjectOf ({
+        {"fullness", jsonReal (f.fullness)},
+        {"activity", jsonReal (f.activity)},
+        {"lowPulse", jsonReal (f.lowPulse)},
+        {"density", jsonReal (f.density)},
+        {"texture", jsonReal (f.texture)},
+        {"confidence", jsonReal (f.confidence)},
+        {"hasAudio", f.hasAudio},
+    });
 }
 
 /** The bound model holds one origin and one optional audio flag per bar of the plan. */
 juce::var barJson (const BarContext& x, uint8_t origin, const std::optional<bool>& hasAudio)
 {
-    auto o = newJsonObject();
-    setJsonProperty (o, "bar", jsonInteger (x.bar));
-    setJsonProperty (o, "type", x.type);
-    setJsonProperty (o, "intensity", jsonReal (x.intensity));
-    setJsonProperty (o, "fullness", jsonReal (x.fullness));
-    setJsonProperty (o, "activity", jsonReal (x.activity));
-    setJsonProperty (o, "lowPulse", jsonReal (x.lowPulse));
-    setJsonProperty (o, "density", jsonReal (x.density));
-    setJsonProperty (o, "texture", jsonReal (x.texture));
-    setJsonProperty (o, "confidence", buildConfidenceJson (x.confidence));
-    setJsonProperty (o, "origin", jsonInteger (origin));
-    setJsonProperty (o, "hasAudio", hasAudio.has_value() ? juce::var (*hasAudio) : juce::var());
-    return jsonObjectValue (o);
+    return jsonObjectOf ({
+        {"bar", jsonInteger (x.bar)},
+        {"type", x.type},
+        {"intensity", jsonReal (x.intensity)},
+        {"fullness", jsonReal (x.fullness)},
+        {"activity", jsonReal (x.activity)},
+        {"lowPulse", jsonReal (x.lowPulse)},
+        {"density", jsonReal (x.density)},
+        {"texture", jsonReal (x.texture)},
+        {"confidence", buildConfidenceJson (x.confidence)},
+        {"origin", jsonInteger (origin)},
+        {"hasAudio", hasAudio.has_value() ? juce::var (*hasAudio) : juce::var()},
+    });
 }
 } // namespace
 
 juce::var buildConfidenceJson (const ConfidenceBreakdown& confidence)
 {
-    auto o = newJsonObject();
-    setJsonProperty (o, "analysis", jsonReal (confidence.analysis));
-    setJsonProperty (o, "structure", jsonReal (confidence.structure));
-    setJsonProperty (o, "timing", jsonReal (confidence.timing));
-    setJsonProperty (o, "expectation", jsonReal (confidence.expectation));
-    return jsonObjectValue (o);
+    return jsonObjectOf ({
+        {"analysis", jsonReal (confidence.analysis)},
+        {"structure", jsonReal (confidence.structure)},
+        {"timing", jsonReal (confidence.timing)},
+        {"expectation", jsonReal (confidence.expectation)},
+    });
 }
 
 juce::var buildAnalysisMetadataJson (const AnalysisMetadata& m)

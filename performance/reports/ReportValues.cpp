@@ -18,6 +18,14 @@ void setJsonProperty (const juce::DynamicObject::Ptr& object, const char* name, 
     object->setProperty (identifier, std::move (value));
 }
 
+juce::var jsonObjectOf (std::initializer_list<JsonMember> members)
+{
+    auto object = newJsonObject();
+    for (const auto& m : members)
+        setJsonProperty (object, m.name, m.value);
+    return jsonObjectValue (object);
+}
+
 juce::var jsonObjectValue (const juce::DynamicObject::Ptr& object)
 {
     return juce::var (object.get());

@@ -7,6 +7,7 @@
 #include <concepts>
 #include <cstdint>
 #include <filesystem>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,17 @@ juce::DynamicObject::Ptr newJsonObject();
 
 /** Replaces an existing member in place; a null or empty name is the empty identifier. */
 void setJsonProperty (const juce::DynamicObject::Ptr& object, const char* name, juce::var value);
+
+/** One member of an object written in one go. */
+struct JsonMember
+{
+    const char* name;
+    juce::var value;
+};
+
+/** A new object with the members in the order given; the values are computed in that order
+    too, so the first refusal among them is the one that ends the report. */
+juce::var jsonObjectOf (std::initializer_list<JsonMember> members);
 
 /** Shares the object: one more reference. */
 juce::var jsonObjectValue (const juce::DynamicObject::Ptr& object);

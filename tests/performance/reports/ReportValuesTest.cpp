@@ -88,6 +88,22 @@ TEST (ReportValues, MembersKeepTheirFirstPlace)
     EXPECT_EQ (shared.getDynamicObject(), object.get());
 }
 
+TEST (ReportValues, ObjectsAndArraysInOneGo)
+{
+    const auto object =
+        jsonObjectOf ({{"b", 1}, {"a", jsonText ("gr\xc3\xbc\xc3\x9f")}, {"b", jsonHex ({0xA0, 0x0F})}});
+    EXPECT_EQ (oneLine (object), "{\"b\": \"a00f\", \"a\": \"gr\\u00fc\\u00df\"}");
+    EXPECT_EQ (object["a"].toString().toStdString(), "gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ (oneLine (jsonText ("")), "\"\"");
+
+    const std::vector<int> values{3, -1};
+    EXPECT_EQ (oneLine (jsonArray (values, [] (int v) { return jsonInteger (v); })), "[3, -1]");
+    EXPECT_EQ (oneLine (jsonArray (std::vector<int>(), [] (int v) { return jsonInteger (v); })), "[]");
+
+    EXPECT_TRUE (jsonReal (0.5f).isDouble());
+    EXPECT_EQ ((double)jsonReal (0.85f), static_cast<double> (0.85f));
+}
+
 TEST (ReportValues, CodeNames)
 {
     const char* provenance[] = {"unknown", "provided", "fixture", "fallback", "host-block-first-stored-sample"};

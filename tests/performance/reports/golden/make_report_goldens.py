@@ -22,9 +22,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
-from make_key_goldens import fingerprint_bytes, fingerprint_pcm  # noqa: E402
+from make_key_goldens import fingerprint_bytes, fingerprint_pcm, request_keys  # noqa: E402
 from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
-from make_plan_key_goldens import encode_metadata  # noqa: E402
+from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata  # noqa: E402
+from make_plan_key_goldens import encode_policy, fixture_plan  # noqa: E402
 
 
 def f32(x):
@@ -204,6 +205,112 @@ def analysis_document(a, policy):
     return doc
 
 
+# ---- the plan fixture (PlanReportFixture.h over the key tests' KeysFixture.h) -------------
+
+RESPONSE = dict(mask=7, space=750, rise=300, impact=900)
+
+GROOVE_DECISIONS = [
+    dict(candidate=1 * 256 + 1, onset=-1000000, action=1, reason="foundation-v1: ordinary kick withheld"),
+    dict(candidate=9 * 256 + 33, onset=31000000, action=2, reason="quiet orchestration: snare omitted"),
+]
+
+
+def report_song_plan():
+    plan = fixture_plan()
+    plan["diagnostics"] = ["planner note"]
+    apply_control_response(plan, RESPONSE)
+    return plan
+
+
+def window(w):
+    return [w[0], w[1]]
+
+
+def bar_decision_reason(d):
+    if d["addBreak"]:
+        return "SPACE negative: music-ranked sparse two-bar cell; hat and allowed bar-start kick retained"
+    if d["releaseQuiet"]:
+        return ("SPACE positive: quiet orchestration released; foundation hold requires prior groove and measured "
+                "audible level")
+    return "retain beta007 texture; effective threshold not crossed"
+
+
+def request_json(r):
+    out = {
+        "audio": dec(r["audio"]), "analysis": dec(r["analysis"]), "analysisVersion": r["analysisVersion"],
+        "context": dec(r["context"]), "performancePolicy": dec(r["performancePolicy"]), "baseSeed": dec(r["baseSeed"]),
+        "seedPolicy": r["seedPolicy"], "engineVersion": r["engineVersion"],
+        "configurationVersion": r["configurationVersion"], "profileVersion": r["profileVersion"],
+        "keyPolicy": r["keyPolicy"], "variant": dec(r["variant"]),
+    }
+    if r["identityPolicy"] == 1:
+        out["identityPolicy"] = 1
+    if r["analysisPolicy"] == 1:
+        out["analysisPolicy"] = 1
+        out["analysisMetadataFingerprint"] = dec(r["analysisMetadataFingerprint"])
+    out.update({
+        "bpm": r["bpm"], "numerator": r["numerator"], "denominator": r["denominator"], "style": r["style"],
+        "feel": r["feel"],
+        "alignment": {"captureDuration": r["captureDuration"], "analysisDuration": r["analysisDuration"],
+                      "startPpq": r["startPpq"], "known": r["known"] != 0, "positionSource": r["positionSource"],
+                      "tempoSource": r["tempoSource"], "confidence": r["confidence"]},
+        "controls": list(r["controls"]),
+        "boundaries": list(r["boundaries"]),
+    })
+    return out
+
+
+def song_plan_document(case, plan, groove_decisions):
+    identity, variation = request_keys(plan["request"])
+    doc = {
+        "case": case, "structuralFingerprint": dec(plan["structuralFingerprint"]), "identity": dec(identity),
+        "variation": dec(variation), "musicalEnd": plan["musicalEnd"], "gridPhase": plan["gridPhase"],
+        "gridSource": plan["gridSource"], "mainGrooveId": plan["mainGrooveId"], "gridPolicy": plan["gridPolicy"],
+        "structureFallback": plan["structureFallback"],
+    }
+    if plan["request"]["analysisPolicy"] == 1:
+        doc["analysisMetadata"] = metadata_json(plan["analysisMetadata"])
+    doc["request"] = request_json(plan["request"])
+    doc["groups"] = [{"id": g["id"], "grooveId": g["grooveId"], "sections": list(g["sections"]), "reason": g["reason"]}
+                     for g in plan["groups"]]
+    doc["sections"] = [{
+        "id": s["id"], "group": s["group"], "sourceIndex": s["sourceIndex"], "startBar": s["startBar"],
+        "endBar": s["endBar"], "type": s["type"], "cluster": s["cluster"], "intensity": s["intensity"],
+        "confidence": s["confidence"], "window": window(s["window"]), "denseHat": s["denseHat"], "reason": s["reason"],
+    } for s in plan["sections"]]
+    doc["phrases"] = [{
+        "id": p["id"], "section": p["section"], "group": p["group"], "window": window(p["window"]),
+        "targetBars": p["targetBars"], "partialStart": p["partialStart"], "partialEnd": p["partialEnd"],
+        "reason": p["reason"],
+    } for p in plan["phrases"]]
+    doc["bars"] = [{
+        "id": b["id"], "origin": b["origin"], "coverage": window(b["coverage"]), "partial": b["partial"],
+        "detailPhrase": b["detailPhrase"], "allowOptionalHat": b["allowOptionalHat"],
+    } for b in plan["bars"]]
+    doc["silence"] = [window(w) for w in plan["silence"]]
+    doc["diagnostics"] = list(plan["diagnostics"])
+    doc["boundaryDecisions"] = [{"candidate": d["candidate"], "onset": d["onset"], "action": d["action"],
+                                 "reason": d["reason"]} for d in groove_decisions]
+    policy = plan["orchestrationPolicy"]
+    if policy != 0:
+        doc["orchestrationPolicy"] = {3: "quiet-evidence-v3", 2: "quiet-space-v2"}.get(policy, "quiet-v1")
+        doc["orchestrationVersion"] = {3: 3, 2: 2}.get(policy, 1)
+        doc["orchestration"] = [{"phrase": e["phrase"], "section": e["section"], "snare": e["snare"],
+                                 "kick": e["kick"], "reason": e["reason"]} for e in plan["orchestration"]]
+    r = plan["controlResponse"]
+    if r["mask"] != 0:
+        doc["controlResponse"] = {
+            "version": 1, "mask": r["mask"], "space": r["space"], "rise": r["rise"], "impact": r["impact"],
+            "policyHex": encode_policy(r).hex(),
+            "planHex": encode_bar_plan(plan).hex(),
+            "barDecisions": [{"window": window(d["window"]), "threshold": d["threshold"], "addBreak": d["addBreak"],
+                              "releaseQuiet": d["releaseQuiet"], "reason": bar_decision_reason(d)}
+                             for d in plan["barDecisions"]],
+            "audibleGrooveHolds": [window(w) for w in plan["audibleGrooveHolds"]],
+        }
+    return doc
+
+
 def write(name, doc):
     with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as f:
         f.write(json.dumps(doc, indent=2, ensure_ascii=False))
@@ -212,6 +319,7 @@ def write(name, doc):
 
 def main():
     write("analysis_report.json", analysis_document(ANALYSIS, 1))
+    write("song_plan_block.json", song_plan_document("offline", report_song_plan(), GROOVE_DECISIONS))
 
 
 if __name__ == "__main__":
