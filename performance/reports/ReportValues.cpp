@@ -31,6 +31,11 @@ juce::var jsonObjectValue (const juce::DynamicObject::Ptr& object)
     return juce::var (object.get());
 }
 
+juce::var jsonId (uint64_t id)
+{
+    return id < (uint64_t{1} << 63) ? jsonInteger (id) : jsonInt64String (id);
+}
+
 juce::var jsonInt64String (uint64_t value)
 {
     return juce::var (juce::String (std::to_string (value)));

@@ -45,6 +45,10 @@ template <std::integral T> juce::var jsonInteger (T value)
     return juce::var (static_cast<juce::int64> (value));
 }
 
+/** A row or transition id in the integer form. No plan holds one at or above 2^63; such an
+    id would be written as its decimal string rather than as a negative number. */
+juce::var jsonId (uint64_t id);
+
 /** Fingerprints, keys, seeds and ids that may need all 64 bits, as a decimal string. */
 juce::var jsonInt64String (uint64_t value);
 

@@ -69,9 +69,9 @@ juce::var requestJson (const GenerationRequest& r)
 juce::var groupJson (const MotifGroup& g)
 {
     return jsonObjectOf ({
-        {"id", jsonInteger (g.id)},
+        {"id", jsonId (g.id)},
         {"grooveId", jsonInteger (g.grooveId)},
-        {"sections", integers (g.sections)},
+        {"sections", jsonArray (g.sections, jsonId)},
         {"reason", jsonText (g.reason)},
     });
 }
@@ -79,8 +79,8 @@ juce::var groupJson (const MotifGroup& g)
 juce::var sectionJson (const PlannedSection& s)
 {
     return jsonObjectOf ({
-        {"id", jsonInteger (s.id)},
-        {"group", jsonInteger (s.group)},
+        {"id", jsonId (s.id)},
+        {"group", jsonId (s.group)},
         {"sourceIndex", jsonInteger (s.sourceIndex)},
         {"startBar", jsonInteger (s.startBar)},
         {"endBar", jsonInteger (s.endBar)},
@@ -97,9 +97,9 @@ juce::var sectionJson (const PlannedSection& s)
 juce::var phraseJson (const PlannedPhrase& p)
 {
     return jsonObjectOf ({
-        {"id", jsonInteger (p.id)},
-        {"section", jsonInteger (p.section)},
-        {"group", jsonInteger (p.group)},
+        {"id", jsonId (p.id)},
+        {"section", jsonId (p.section)},
+        {"group", jsonId (p.group)},
         {"window", jsonTimeRange (p.window)},
         {"targetBars", jsonInteger (p.targetBars)},
         {"partialStart", p.partialStart},
@@ -111,11 +111,11 @@ juce::var phraseJson (const PlannedPhrase& p)
 juce::var barJson (const PlannedBar& b)
 {
     return jsonObjectOf ({
-        {"id", jsonInteger (b.id)},
+        {"id", jsonId (b.id)},
         {"origin", jsonInteger (b.origin)},
         {"coverage", jsonTimeRange (b.coverage)},
         {"partial", b.partial},
-        {"detailPhrase", jsonInteger (b.detailPhrase)},
+        {"detailPhrase", jsonId (b.detailPhrase)},
         {"allowOptionalHat", b.allowOptionalHat},
     });
 }
@@ -123,7 +123,7 @@ juce::var barJson (const PlannedBar& b)
 juce::var grooveDecisionJson (const MaterializerDecision& d)
 {
     return jsonObjectOf ({
-        {"candidate", jsonInteger (d.candidate)},
+        {"candidate", jsonId (d.candidate)},
         {"onset", jsonInteger (d.onset)},
         {"action", jsonInteger (d.action)},
         {"reason", jsonText (d.reason)},
@@ -133,8 +133,8 @@ juce::var grooveDecisionJson (const MaterializerDecision& d)
 juce::var orchestrationJson (const OrchestrationEntry& e)
 {
     return jsonObjectOf ({
-        {"phrase", jsonInteger (e.phrase)},
-        {"section", jsonInteger (e.section)},
+        {"phrase", jsonId (e.phrase)},
+        {"section", jsonId (e.section)},
         {"snare", jsonInteger (e.snare)},
         {"kick", jsonInteger (e.kick)},
         {"reason", jsonText (e.reason)},

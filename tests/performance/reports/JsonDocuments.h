@@ -147,6 +147,27 @@ inline juce::var goldenDocument (const std::string& name, const std::map<std::st
     return parsed;
 }
 
+/** The document without the members at the dotted paths given ("fillUse.policyHex"). */
+inline juce::var withoutMembers (juce::var document, const std::vector<std::string>& paths)
+{
+    for (const auto& path : paths)
+    {
+        auto object = document;
+        auto rest = path;
+        for (auto dot = rest.find ('.'); dot != std::string::npos; dot = rest.find ('.'))
+        {
+            object = object[juce::Identifier (rest.substr (0, dot))];
+            rest = rest.substr (dot + 1);
+        }
+        if (auto* o = object.getDynamicObject())
+        {
+            EXPECT_TRUE (o->hasProperty (juce::Identifier (rest))) << path;
+            o->removeProperty (juce::Identifier (rest));
+        }
+    }
+    return document;
+}
+
 inline std::string quotedJson (const std::string& text)
 {
     return "\"" + text + "\"";

@@ -100,6 +100,11 @@ TEST (ReportValues, ObjectsAndArraysInOneGo)
     EXPECT_EQ (oneLine (jsonArray (values, [] (int v) { return jsonInteger (v); })), "[3, -1]");
     EXPECT_EQ (oneLine (jsonArray (std::vector<int>(), [] (int v) { return jsonInteger (v); })), "[]");
 
+    // Ids stay integers as far as they can, and are never written as negative numbers.
+    EXPECT_EQ (oneLine (jsonId (12)), "12");
+    EXPECT_EQ (oneLine (jsonId ((uint64_t{1} << 63) - 1)), "9223372036854775807");
+    EXPECT_EQ (oneLine (jsonId (uint64_t{1} << 63)), "\"9223372036854775808\"");
+
     EXPECT_TRUE (jsonReal (0.5f).isDouble());
     EXPECT_EQ ((double)jsonReal (0.85f), static_cast<double> (0.85f));
 }

@@ -22,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
-from make_key_goldens import fingerprint_bytes, fingerprint_pcm, request_keys  # noqa: E402
+from make_key_goldens import fingerprint_bytes, fingerprint_pcm, request_keys, text, words  # noqa: E402
 from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
 from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata  # noqa: E402
 from make_plan_key_goldens import encode_policy, fixture_plan  # noqa: E402
@@ -311,6 +311,225 @@ def song_plan_document(case, plan, groove_decisions):
     return doc
 
 
+# ---- the transition fixture (PlanReportFixture.h) ----------------------------------------
+
+M = 1000000
+PERIODIC_ID = (1 << 32) + 8
+PICKUP_ID = (1 << 33) + 12
+FILL_BIT = 1 << 63
+SIXTEENTH = 250000
+
+
+def groove_event_id(bar, lane, slot):
+    return bar * 256 + lane * 32 + slot + 1
+
+
+def fill_note_event_id(transition, offset):
+    return FILL_BIT + transition * 64 + offset // SIXTEENTH
+
+
+def fill_crash_event_id(transition):
+    return FILL_BIT + transition * 64 + 63
+
+
+def transition(**fields):
+    t = dict(family=0, ownedInstruments=118, maxHits=0, maxHands=1, retainKick=True, crash=False, reason="", kind=0)
+    t.update(fields)
+    return t
+
+
+def report_transition_plan():
+    song = report_song_plan()
+    request = dict(song["request"], engineVersion=3, keyPolicy=4, transitionPolicy=0x9E3779B97F4A7C15)
+    section = transition(id=3, sourcePhrase=3, targetPhrase=4, sourceSection=3, targetSection=4, fillStart=21 * M,
+                         landing=23 * M, family=2, maxHits=6, landingBar=(23 * M, 27 * M), kick=7 * 256 + 1,
+                         hat=7 * 256 + 65, crash=True, reason="section change: verse to chorus", kind=0)
+    periodic = dict(section, id=PERIODIC_ID, sourcePhrase=5, targetPhrase=5, sourceSection=5, targetSection=5,
+                    fillStart=29 * M, landing=31 * M, family=0, maxHits=4, landingBar=(31 * M, 35 * M),
+                    kick=9 * 256 + 1, hat=9 * 256 + 65, crash=False, reason="cadence: four-bar phrase end", kind=1)
+    pickup = dict(periodic, id=PICKUP_ID, sourcePhrase=7, targetPhrase=7, sourceSection=7, targetSection=7,
+                  fillStart=45 * M, landing=47 * M, family=1, landingBar=(47 * M, 51 * M), kick=13 * 256 + 1,
+                  hat=13 * 256 + 65, reason="return pickup", kind=2)
+    unknown = dict(periodic, id=(1 << 32) + 15, fillStart=57 * M, landing=59 * M, landingBar=(59 * M, 62500000),
+                   kind=7)
+    return dict(
+        songPlan=song, request=request,
+        options=dict(enabled=1, crashPolicy=1, risePolicy=3, riseAmount=1001, fillUseVersion=1, fillAmount=0,
+                     riseResponseVersion=1, riseResponseAmount=700),
+        structuralFingerprint=0xC2B2AE3D27D4EB4F,
+        transitions=[section, periodic, pickup, unknown],
+        decisions=[dict(phrase=2, boundary=15 * M, selected=False, reason="phrase boundary inside one section"),
+                   dict(phrase=3, boundary=23 * M, selected=True, reason="section change: verse to chorus")],
+        riseDecisions=[dict(boundary=27 * M, section=4, phrase=4, selected=False, reason="RISE: not a rising section")],
+        cadenceAnchor=-1 * M,
+        cadenceDecisions=[
+            dict(boundary=31 * M, fillStart=29 * M, kind=1, qualified=True, selected=True, reason="cadence: selected"),
+            dict(boundary=47 * M, fillStart=45 * M, kind=2, qualified=True, selected=False,
+                 reason="return pickup: spacing")],
+        fillUseDecisions=[
+            dict(boundary=23 * M, fillStart=21 * M, kind=0, baseline=True, qualified=True, selected=False,
+                 threshold=1, reason="FILLS off"),
+            dict(boundary=31 * M, fillStart=29 * M, kind=1, baseline=False, qualified=False, selected=False,
+                 threshold=65535, reason="not qualified")],
+        riseResponseDecisions=[
+            dict(boundary=31 * M, fillStart=29 * M, kind=1, baseline=False, qualified=True, selected=True,
+                 threshold=640, reason="RISE 700")],
+    )
+
+
+def report_basis():
+    """The fills' bookkeeping of the expressed run (reportExpression's basis)."""
+    return dict(
+        replacements=[dict(event=groove_event_id(6, 1, 12), transition=3, reason="fill owns the snare"),
+                      dict(event=groove_event_id(6, 2, 14), transition=3, reason="fill owns the hi-hat")],
+        references=[dict(event=fill_note_event_id(3, 0), transition=3, contribution=0),
+                    dict(event=fill_crash_event_id(3), transition=3, contribution=1)])
+
+
+# The RISE level and the FILLS and RISE encodings, from their byte layouts.
+
+def rise_level(policy, amount):
+    if policy == 0 or amount <= 500:
+        return 0
+    for top, level in ((666, 1), (833, 2), (1000, 3), (1250, 4), (1500, 5)):
+        if amount <= top:
+            return level
+    raise ValueError("RISE amount out of range")
+
+
+def encode_rise_policy(o):
+    p, a = o["risePolicy"], o["riseAmount"]
+    level = rise_level(p, a)
+    if p == 0:
+        return b""
+    if p == 3:
+        return text("live-rise-musical-cadence-v3") + words(3, a, level, 4, 4, 2, 8, 4, 650, 750, 3000, 2, 100, 2)
+    return text("live-rise-policy-v%d" % p) + words(p, a, level, 500, 666, 833, 450, 650, 4, 2, 8, 1, 2, 4)
+
+
+def encode_cadence_plan(plan):
+    out = text("live-fill-cadence-plan-v3") + words(3, plan["cadenceAnchor"], 2, len(plan["cadenceDecisions"]))
+    for d in plan["cadenceDecisions"]:
+        out += words(d["boundary"], d["fillStart"], d["kind"], d["qualified"], d["selected"]) + text(d["reason"])
+    out += words(len(plan["transitions"]))
+    for t in plan["transitions"]:
+        out += words(t["id"], t["kind"])
+    return out
+
+
+def encode_rise_plan(plan):
+    p = plan["options"]["risePolicy"]
+    level = rise_level(p, plan["options"]["riseAmount"])
+    if p == 0:
+        return b""
+    if p == 3:
+        return encode_cadence_plan(plan)
+    out = text("live-rise-plan-v%d" % p) + words(p, level, len(plan["riseDecisions"]))
+    for d in plan["riseDecisions"]:
+        out += words(d["boundary"], d["section"], d["phrase"], d["selected"]) + text(d["reason"])
+    return out
+
+
+def encode_fill_use_policy(o):
+    if o["fillUseVersion"] == 0:
+        assert o["fillAmount"] == 500
+        return b""
+    assert o["fillUseVersion"] == 1 and o["fillAmount"] <= 1000
+    return text("live-fill-use-policy-v1") + words(1, o["fillAmount"], 500, 1000, 8, 4, 2, 1, 1)
+
+
+def encode_fill_use_plan(plan):
+    o = plan["options"]
+    if o["fillUseVersion"] == 0:
+        return b""
+    out = text("live-fill-use-plan-v1") + words(1, o["fillAmount"], len(plan["fillUseDecisions"]))
+    for d in plan["fillUseDecisions"]:
+        out += words(d["boundary"], d["fillStart"], d["kind"], d["baseline"], d["qualified"], d["selected"],
+                     d["threshold"]) + text(d["reason"])
+    return out
+
+
+def kind_name(kind):
+    return {0: "transition", 2: "return"}.get(kind, "periodic")
+
+
+def fill_decision_json(d):
+    return {"boundary": d["boundary"], "fillStart": d["fillStart"], "kind": kind_name(d["kind"]),
+            "baseline": d["baseline"], "qualified": d["qualified"], "selected": d["selected"],
+            "threshold": d["threshold"], "reason": d["reason"]}
+
+
+def transition_basis_document(case, plan, basis):
+    o = plan["options"]
+    identity, variation = request_keys(plan["request"])
+    doc = {"case": case}
+    if o["fillUseVersion"] == 1:
+        doc["fillUse"] = {
+            "policy": "fill-use-v1", "version": 1, "amount": o["fillAmount"], "off": o["fillAmount"] == 0,
+            "policyHex": encode_fill_use_policy(o).hex(), "planHex": encode_fill_use_plan(plan).hex(),
+            "maximumPerEightBars": 4, "minimumSpacingBars": 2,
+            "decisions": [fill_decision_json(d) for d in plan["fillUseDecisions"]],
+        }
+    if o["risePolicy"] == 3:
+        doc["cadence"] = {
+            "policy": "musical-cadence-v3", "anchor": plan["cadenceAnchor"],
+            "anchorReason": ("unknown host alignment; capture-relative fallback, fills refused"
+                             if plan["songPlan"]["gridSource"] == 2 else
+                             "known bar containing first stored sample; four-bar phase never reset by analysis "
+                             "sections"),
+            "decisions": [{"boundary": d["boundary"], "fillStart": d["fillStart"], "kind": kind_name(d["kind"]),
+                           "qualified": d["qualified"], "selected": d["selected"], "reason": d["reason"]}
+                          for d in plan["cadenceDecisions"]],
+        }
+    if o["riseResponseVersion"] != 0:
+        doc["riseResponse"] = {"version": o["riseResponseVersion"], "amount": o["riseResponseAmount"],
+                               "decisions": [fill_decision_json(d) for d in plan["riseResponseDecisions"]]}
+    # The song plan block over a freshly materialised groove: only the groove's decision log,
+    # which no generator here rebuilds, is left to the test.
+    foundation = song_plan_document(case, plan["songPlan"], [])
+    foundation["boundaryDecisions"] = "<boundaryDecisions>"
+    doc["foundation"] = foundation
+    doc.update({
+        "identity": dec(identity), "variation": dec(variation),
+        "structuralFingerprint": dec(plan["structuralFingerprint"]),
+        "policy": dec(plan["request"]["transitionPolicy"]), "keyPolicy": plan["request"]["keyPolicy"],
+        "engineVersion": plan["request"]["engineVersion"], "enabled": o["enabled"] != 0,
+        "crashPolicy": o["crashPolicy"],
+    })
+    p = o["risePolicy"]
+    if p != 0:
+        doc["rise"] = {
+            "policy": {3: "musical-cadence-v3", 2: "centered-phrase-v2"}.get(p, "phrase-v1"),
+            "version": {3: 3, 2: 2}.get(p, 1),
+            "amount": o["riseAmount"],
+            "level": rise_level(p, o["riseAmount"]),
+            "policyHex": encode_rise_policy(o).hex(),
+            "planHex": encode_rise_plan(plan).hex(),
+            "decisions": [{"boundary": d["boundary"], "section": d["section"], "phrase": d["phrase"],
+                           "selected": d["selected"], "reason": d["reason"]} for d in plan["riseDecisions"]],
+        }
+    with_kind = p == 3 or o["fillUseVersion"] == 1
+    transitions = []
+    for t in plan["transitions"]:
+        row = {"id": t["id"], "sourcePhrase": t["sourcePhrase"], "targetPhrase": t["targetPhrase"],
+               "sourceSection": t["sourceSection"], "targetSection": t["targetSection"],
+               "fill": [t["fillStart"], t["landing"]], "family": t["family"],
+               "ownedInstruments": t["ownedInstruments"], "maxHits": t["maxHits"], "maxHands": t["maxHands"],
+               "retainKick": t["retainKick"], "landingBar": window(t["landingBar"]), "kick": dec(t["kick"]),
+               "hat": dec(t["hat"]), "crash": t["crash"], "reason": t["reason"]}
+        if with_kind:
+            row["kind"] = kind_name(t["kind"])
+        transitions.append(row)
+    doc["transitions"] = transitions
+    doc["decisions"] = [{"phrase": d["phrase"], "boundary": d["boundary"], "selected": d["selected"],
+                         "reason": d["reason"]} for d in plan["decisions"]]
+    doc["replacements"] = [{"event": dec(r["event"]), "transition": r["transition"], "reason": r["reason"]}
+                           for r in basis["replacements"]]
+    doc["references"] = [{"event": dec(r["event"]), "transition": r["transition"],
+                          "contribution": r["contribution"]} for r in basis["references"]]
+    return doc
+
+
 def write(name, doc):
     with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as f:
         f.write(json.dumps(doc, indent=2, ensure_ascii=False))
@@ -320,6 +539,7 @@ def write(name, doc):
 def main():
     write("analysis_report.json", analysis_document(ANALYSIS, 1))
     write("song_plan_block.json", song_plan_document("offline", report_song_plan(), GROOVE_DECISIONS))
+    write("transition_basis_block.json", transition_basis_document("offline", report_transition_plan(), report_basis()))
 
 
 if __name__ == "__main__":
