@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -166,6 +167,19 @@ inline juce::var withoutMembers (juce::var document, const std::vector<std::stri
         }
     }
     return document;
+}
+
+/** The keys without those whose dotted paths under parent are listed ("" for the root). */
+inline std::vector<std::string> keysWithout (std::vector<std::string> keys, const std::string& parent,
+                                             const std::vector<std::string>& paths)
+{
+    std::erase_if (keys,
+                   [&] (const std::string& k)
+                   {
+                       const auto path = parent.empty() ? k : parent + "." + k;
+                       return std::find (paths.begin(), paths.end(), path) != paths.end();
+                   });
+    return keys;
 }
 
 inline std::string quotedJson (const std::string& text)

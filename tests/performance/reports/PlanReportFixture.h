@@ -4,6 +4,7 @@
 // tests under the control response {7, 750, 300, 900}, and a groove whose decision log is
 // all the song plan block reads of it. Mirrored in golden/make_report_goldens.py.
 
+#include "analysis/TrackModel.h"
 #include "performance/DrumPerformance.h"
 #include "performance/EventIds.h"
 #include "performance/expression/ExpressionResult.h"
@@ -16,9 +17,15 @@ namespace quellmarks::live::test
 
 inline constexpr ControlResponse reportResponse{7, 750, 300, 900};
 
+/** The key tests' plan with one return probe and two return decisions more, under the
+    control response, which re-keys it. */
 inline SongPlan reportSongPlan()
 {
     auto plan = keysFixturePlan();
+    auto& e = plan.foundation;
+    e.returnProbes = {{{39'000'000, 41'000'000}, 170, 3000, 2, 4, true, false, true, false, true}};
+    e.returnDecisions = {{39'000'000, 6, 6, true, true, true, "return-v2: evidence after break"},
+                         {-1, 7, 7, false, false, false, "return-v2: no established foundation"}};
     applyControlResponse (plan, reportResponse);
     return plan;
 }
@@ -31,6 +38,24 @@ inline DrumPerformance reportGroove (const SongPlan& plan)
     groove.decisions = {{1 * 256 + 1, -1'000'000, 1, "foundation-v1: ordinary kick withheld"},
                         {9 * 256 + 33, 31'000'000, 2, "quiet orchestration: snare omitted"}};
     return groove;
+}
+
+/** The bound request as the adapter block reads it: every optional present but one. */
+inline TrackModel reportTrackModel (const SongPlan& plan)
+{
+    TrackModel m;
+    m.request = plan.request;
+    m.canonicalContextBytes = {0x17, 0x00, 0xFF, 0x80};
+    m.musicalEnd = plan.musicalEnd;
+    m.requestedEnd = 62'503'125;
+    m.endDeviationNumerator = -3125;
+    m.endDeviationDenominator = 0x8000000000000005ull;
+    m.partialFirst = true;
+    m.analysisGridMatchesHost = false;
+    m.meterSource = 0;
+    m.diagnostics = {"beta capture context recorded at first stored audio block", "end on the 3125 lattice"};
+    m.captureBars = {{0, 3'000'000, true}, {3'000'000, 7'000'000, false}};
+    return m;
 }
 
 /** Stand in for the fingerprints of encoders the fixture does not run; both at or above 2^63. */

@@ -25,16 +25,9 @@ namespace
 const std::vector<std::string> membersNotYetBuilt{"foundation", "fillUse.policyHex", "fillUse.planHex",
                                                   "rise.level", "rise.policyHex",    "rise.planHex"};
 
-std::vector<std::string> built (std::vector<std::string> keys, const std::string& parent = {})
+std::vector<std::string> built (const std::vector<std::string>& keys, const std::string& parent = {})
 {
-    std::erase_if (keys,
-                   [&] (const std::string& k)
-                   {
-                       const auto path = parent.empty() ? k : parent + "." + k;
-                       return std::find (membersNotYetBuilt.begin(), membersNotYetBuilt.end(), path) !=
-                              membersNotYetBuilt.end();
-                   });
-    return keys;
+    return test::keysWithout (keys, parent, membersNotYetBuilt);
 }
 
 juce::var blockOf (const TransitionPlan& plan)

@@ -22,7 +22,10 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
-from make_key_goldens import fingerprint_bytes, fingerprint_pcm, request_keys, text, words  # noqa: E402
+from make_key_goldens import analysis_trailer, fingerprint_bytes, fingerprint_pcm, motif_keys  # noqa: E402
+from make_key_goldens import musical_trailer, request_keys, text, words  # noqa: E402
+from make_foundation_goldens import encode as encode_evidence  # noqa: E402
+from make_owner_goldens import group_owner, phrase_owner, transition_owner  # noqa: E402
 from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
 from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata  # noqa: E402
 from make_plan_key_goldens import encode_policy, fixture_plan  # noqa: E402
@@ -218,6 +221,16 @@ GROOVE_DECISIONS = [
 def report_song_plan():
     plan = fixture_plan()
     plan["diagnostics"] = ["planner note"]
+    e = plan["foundation"]
+    # The windows' reasons enter no bytes, so the key tests' reference leaves them out.
+    for w, reason in zip(e["windows"], ("on", "off")):
+        w["reason"] = reason
+    e["probes"] = [dict(start=39000000, end=41000000, ratio=170, rms=3000, low=2, high=4, nearLow=True,
+                        nearHigh=False, recentLow=True, recentHigh=False, percussive=True)]
+    e["decisions"] = [dict(at=39000000, section=6, phrase=6, prev=True, evidence=True, allowed=True,
+                           reason="return-v2: evidence after break"),
+                      dict(at=-1, section=7, phrase=7, prev=False, evidence=False, allowed=False,
+                           reason="return-v2: no established foundation")]
     apply_control_response(plan, RESPONSE)
     return plan
 
@@ -530,6 +543,126 @@ def transition_basis_document(case, plan, basis):
     return doc
 
 
+# ---- the expressed run and the plan report (PlanReportFixture.h) -------------------------
+
+FOUNDATION_FINGERPRINT = 0xFEDCBA9876543210
+
+
+def report_expression(tplan):
+    return dict(
+        request=dict(tplan["request"], keyPolicy=5, expressionPolicy=0xA5A5A5A5A5A5A5A5),
+        dynamics=True, timing=True, timingControl=500, fillStyleControl=499,
+        attempts=[dict(divisor=1, errors=["Too many hand hits on one tick", "Repetition rate exceeded"]),
+                  dict(divisor=2, errors=[])],
+        globalDivisor=2, timingDivisor=4, fillStyleRejected=[PERIODIC_ID])
+
+
+def report_track_model(plan):
+    return dict(
+        request=plan["request"], canonicalContextBytes=bytes([0x17, 0x00, 0xFF, 0x80]), musicalEnd=plan["musicalEnd"],
+        requestedEnd=62503125, endDeviationNumerator=-3125, endDeviationDenominator=0x8000000000000005,
+        partialFirst=True, partialLast=None, analysisGridMatchesHost=False, meterSource=0,
+        diagnostics=["beta capture context recorded at first stored audio block", "end on the 3125 lattice"],
+        captureBars=[(0, 3000000, True), (3000000, 7000000, False)])
+
+
+def expression_document(case, tplan, basis, expr):
+    doc = {"basis": transition_basis_document(case, tplan, basis)}
+    r = expr["request"]
+    identity, variation = request_keys(r)
+    doc.update({
+        "identity": dec(identity), "variation": dec(variation), "policy": dec(r["expressionPolicy"]),
+        "keyPolicy": r["keyPolicy"], "engineVersion": r["engineVersion"], "expressionVersion": 1,
+        "dynamicsVersion": 1, "timingVersion": 1, "dynamics": expr["dynamics"], "timing": expr["timing"],
+        "globalDivisor": expr["globalDivisor"],
+    })
+    if expr["timingControl"] != 500 or expr["fillStyleControl"] != 500:
+        doc["expressionControls"] = {"version": 1, "timing": expr["timingControl"],
+                                     "fillStyle": expr["fillStyleControl"], "timingDivisor": expr["timingDivisor"],
+                                     "fillStyleRejected": list(expr["fillStyleRejected"])}
+    doc["attempts"] = [{"divisor": a["divisor"], "errors": list(a["errors"])} for a in expr["attempts"]]
+    return doc
+
+
+def owner_tables(plan):
+    sections = {s["id"]: (s["group"], s["sourceIndex"], s["startBar"], s["type"]) for s in plan["sections"]}
+    phrases = {p["id"]: (p["section"], p["window"][0]) for p in plan["phrases"]}
+    return sections, phrases
+
+
+def plan_document(case, fingerprint, model, plan, tplan, basis, expr):
+    doc = expression_document(case, tplan, basis, expr)
+    doc["foundationFingerprint"] = dec(fingerprint)
+    if expr["request"]["identityPolicy"] == 1:
+        r = plan["request"]
+        motif, motif_variation = motif_keys(r)
+        sections, phrases = owner_tables(plan)
+        identity = {
+            "policy": "SeparatedV1", "motifVersion": 1, "variationVersion": 1, "ownerVersion": 1,
+            "projectionVersion": 2 if r["analysisPolicy"] != 0 else 1, "samplerPolicy": 2,
+            "motifKey": dec(motif), "variationKey": dec(motif_variation),
+            # The plan projection re-plans the frozen transitions, which no generator here does.
+            "musicalPlanKey": "<musicalPlanKey>", "projectionHex": "<projectionHex>",
+            "bindingTrailerHex": musical_trailer(r).hex(),
+        }
+        if r["analysisPolicy"] == 1:
+            identity["analysisBindingTrailerHex"] = analysis_trailer(r).hex()
+        identity["groupOwners"] = [{"id": g["id"], "choiceId": dec(group_owner(sections, g["id"]))}
+                                   for g in plan["groups"]]
+        identity["phraseOwners"] = [{"id": p["id"],
+                                     "choiceId": dec(phrase_owner(sections, p["id"], phrases, plan["gridPhase"]))}
+                                    for p in plan["phrases"]]
+        identity["transitionOwners"] = [
+            {"id": t["id"], "choiceId": dec(transition_owner(sections, t["sourceSection"], t["targetSection"],
+                                                             t["landing"]))} for t in tplan["transitions"]]
+        doc["musicalIdentity"] = identity
+    e = plan["foundation"]
+    evidence = encode_evidence(e)
+    if evidence:
+        audio = {
+            "rhythmPolicy": e["rhythm"], "endPolicy": e["end"], "evidenceHex": evidence.hex(),
+            "audioFingerprint": dec(e["fp"]), "lastActiveFrameExclusive": e["lastActive"], "sampleRate": e["rate"],
+            "captureFrames": e["frames"], "lastActiveMicroQn": e["lastActiveQn"],
+            "detectedEndMicroQn": e["detectedEnd"], "terminalSilence": e["terminal"],
+            "selectedEndMicroQn": plan["musicalEnd"], "spaceAmount": plan["spaceAmount"],
+            "windows": [{"window": [w["start"], w["end"]], "ordinaryBackbeat": w["bb"], "lowRatioPermille": w["ratio"],
+                         "lowRmsMillionths": w["rms"], "lowAttacks": w["low"], "highAttacks": w["high"],
+                         "reason": w["reason"]} for w in e["windows"]],
+        }
+        if e["rhythm"] in (2, 3):
+            audio["returnPolicy"] = "foundation-return-v2"
+            audio["returnProbes"] = [{
+                "window": [q["start"], q["end"]], "lowRatioPermille": q["ratio"], "lowRmsMillionths": q["rms"],
+                "lowAttacks": q["low"], "highAttacks": q["high"], "nearLowAttack": q["nearLow"],
+                "nearHighAttack": q["nearHigh"], "recentLowAttack": q["recentLow"],
+                "recentHighAttack": q["recentHigh"], "percussive": q["percussive"]} for q in e["probes"]]
+            audio["returnDecisions"] = [{
+                "at": d["at"], "section": d["section"], "phrase": d["phrase"], "previouslyEstablished": d["prev"],
+                "evidence": d["evidence"], "allowed": d["allowed"], "reason": d["reason"]} for d in e["decisions"]]
+        if e["rhythm"] == 3:
+            audio["continuityPolicy"] = "foundation-continuity-v3"
+            audio["continuity"] = [{
+                "window": [c["start"], c["end"]], "fullRms": c["full"], "bandRms": c["band"],
+                "bandRatio": c["ratio"], "modulation": c["mod"], "referenceFull": c["refFull"],
+                "referenceBand": c["refBand"], "positive": c["positive"], "reduced": c["reduced"],
+                "established": c["established"], "allowed": c["allowed"], "reason": c["reason"]}
+                for c in e["continuity"]]
+        doc["audioEvidence"] = audio
+    m = model
+    doc["adapter"] = {
+        "canonicalContextHex": m["canonicalContextBytes"].hex(),
+        "captureDuration": m["request"]["captureDuration"], "analysisDuration": m["request"]["analysisDuration"],
+        "musicalEnd": m["musicalEnd"], "requestedEnd": m["requestedEnd"],
+        "endDeviationNumerator": m["endDeviationNumerator"],
+        "endDeviationDenominator": dec(m["endDeviationDenominator"]),
+        "partialFirst": m["partialFirst"], "partialLast": m["partialLast"],
+        "analysisGridMatchesHost": m["analysisGridMatchesHost"], "meterSource": m["meterSource"],
+        "diagnostics": list(m["diagnostics"]),
+        "captureBars": [{"window": [a, b], "partial": partial} for a, b, partial in m["captureBars"]],
+    }
+    return doc
+
+
 def write(name, doc):
     with open(os.path.join(HERE, name), "w", encoding="utf-8", newline="\n") as f:
         f.write(json.dumps(doc, indent=2, ensure_ascii=False))
@@ -539,7 +672,10 @@ def write(name, doc):
 def main():
     write("analysis_report.json", analysis_document(ANALYSIS, 1))
     write("song_plan_block.json", song_plan_document("offline", report_song_plan(), GROOVE_DECISIONS))
-    write("transition_basis_block.json", transition_basis_document("offline", report_transition_plan(), report_basis()))
+    tplan = report_transition_plan()
+    write("transition_basis_block.json", transition_basis_document("offline", tplan, report_basis()))
+    write("plan_report.json", plan_document("offline", FOUNDATION_FINGERPRINT, report_track_model(tplan["songPlan"]),
+                                            tplan["songPlan"], tplan, report_basis(), report_expression(tplan)))
 
 
 if __name__ == "__main__":
