@@ -136,11 +136,7 @@ private:
 CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)
 {
     const auto prescan = prescanCaptureWav (*stream);
-
-    // The reader owns the stream from here, and deletes it if it cannot read it.
-    auto readerStream = std::make_unique<FormatAndDataStream> (std::move (stream), prescan);
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (readerStream.release(), true));
+    const auto reader = createChunkFilteredWavReader (std::move (stream), prescan);
 
     if (reader == nullptr)
         refuse ("invalid capture WAV");
@@ -294,6 +290,15 @@ WavPrescan prescanCaptureWav (juce::InputStream& stream)
         refuse ("cannot rewind capture WAV");
 
     return result;
+}
+
+std::unique_ptr<juce::AudioFormatReader> createChunkFilteredWavReader (std::unique_ptr<juce::InputStream> stream,
+                                                                       const WavPrescan& prescan)
+{
+    // The reader owns the stream from here, and deletes it if it cannot read it.
+    auto readerStream = std::make_unique<FormatAndDataStream> (std::move (stream), prescan);
+    juce::WavAudioFormat wav;
+    return std::unique_ptr<juce::AudioFormatReader> (wav.createReaderFor (readerStream.release(), true));
 }
 
 CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)

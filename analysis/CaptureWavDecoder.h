@@ -8,6 +8,11 @@
 #include <cstdint>
 #include <memory>
 
+namespace juce
+{
+class AudioFormatReader;
+}
+
 /** Decodes the private snapshot of a capture WAV into CapturePcm. Strict: only a plain
     RIFF/WAVE file with one format chunk and one data chunk of integer PCM 16/24/32,
     1..64 channels and an integral rate is accepted; every structural defect throws
@@ -35,6 +40,13 @@ CapturePcm decodeCaptureWav (std::unique_ptr<juce::InputStream> stream, const Ca
 
 /** The structural pre-scan. The stream is at position 0 and is left there on success. */
 WavPrescan prescanCaptureWav (juce::InputStream& stream);
+
+/** JUCE's WAV reader on a view of the stream that holds only a RIFF header and the format
+    and data chunks the pre-scan found, so that no metadata chunk reaches JUCE's parsers.
+    Every reader of a capture WAV goes through this. Takes the stream; nullptr when JUCE
+    refuses the file. */
+std::unique_ptr<juce::AudioFormatReader> createChunkFilteredWavReader (std::unique_ptr<juce::InputStream> stream,
+                                                                       const WavPrescan& prescan);
 
 namespace detail
 {

@@ -2,6 +2,7 @@
 
 #include "Cancellation.h"
 #include "CapturePcm.h"
+#include "PortableMath.h"
 
 #include <algorithm>
 #include <array>
@@ -86,7 +87,7 @@ constexpr uint64_t evidenceFrameLength (uint32_t sampleRate) noexcept
 
 inline double onePoleCoefficient (double cornerHz, uint32_t sampleRate)
 {
-    return 1.0 - std::exp (-2.0 * std::numbers::pi * cornerHz / static_cast<double> (sampleRate));
+    return 1.0 - exactExp (-2.0 * std::numbers::pi * cornerHz / static_cast<double> (sampleRate));
 }
 
 /** Runs over the capture in 20 ms frames (the last one may be shorter), polling the

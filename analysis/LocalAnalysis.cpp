@@ -1,6 +1,8 @@
 #include "LocalAnalysis.h"
 
+#include "analysis/CaptureWavDecoder.h"
 #include "analysis/ClampUnit.h"
+#include "analysis/PortableMath.h"
 #include "analysis/SectionLabels.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -58,7 +60,7 @@ public:
           barFrames (framesPerBar),
           channels (std::clamp (static_cast<int> (r.numChannels), 1, 2)),
           windowFrames (windowFramesFor (r.sampleRate)),
-          a (std::exp (-1130.9733552923256 / r.sampleRate))
+          a (exactExp (-1130.9733552923256 / r.sampleRate))
     {
     }
 
@@ -192,6 +194,27 @@ private:
     juce::AudioBuffer<float> buffer;
 };
 
+/** A reader that sees only the format and data chunks of a RIFF WAV file, as the decoder's
+    does: JUCE's metadata parsers are not safe on hostile chunks. nullptr for a file that
+    cannot be opened, fails the structural pre-scan or that JUCE cannot read. */
+std::unique_ptr<juce::AudioFormatReader> openChunkFilteredReader (const juce::File& file)
+{
+    auto stream = std::make_unique<juce::FileInputStream> (file);
+
+    if (! stream->openedOk())
+        return nullptr;
+
+    try
+    {
+        const auto prescan = prescanCaptureWav (*stream);
+        return createChunkFilteredWavReader (std::move (stream), prescan);
+    }
+    catch (const std::invalid_argument&)
+    {
+        return nullptr;
+    }
+}
+
 juce::String completionSummary (const AnalysisResult& result, float peakRms, float peak, float noiseFloor)
 {
     auto text = "Local analysis complete: " + juce::String (result.totalBars) + " bars, "
@@ -259,8 +282,8 @@ float relativeLevel (float x, float reference)
     if (! std::isfinite (x))
         x = 0.0f;
 
-    const float level = (20.0f * std::log10 (std::max (x, 0.000001f)) + 72.0f)
-                        / std::max (20.0f * std::log10 (std::max (reference, 0.00001f)) + 72.0f, 1.0f);
+    const float level = (20.0f * log10Float (std::max (x, 0.000001f)) + 72.0f)
+                        / std::max (20.0f * log10Float (std::max (reference, 0.00001f)) + 72.0f, 1.0f);
     return clampUnit (level);
 }
 
@@ -380,9 +403,7 @@ AnalysisResult analyzeLocalAudio (const juce::File& wavFile,
         return result;
     }
 
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (wavFile));
+    const auto reader = openChunkFilteredReader (wavFile);
 
     if (reader == nullptr || reader->lengthInSamples <= 0 || ! (reader->sampleRate > 0.0))
     {

@@ -29,21 +29,20 @@ juce::MemoryBlock readSourceWav (const juce::File& wav)
     }
     return bytes;
 }
-
-uint64_t foundationFingerprint (const OfflineAnalysisData& d, const char* policy, uint32_t version,
-                                const CanonicalBytes& analysisBytes)
-{
-    auto bytes = beginCanonicalBytes (policy);
-    for (const uint64_t word :
-         {uint64_t{version}, uint64_t{1}, d.pcm.dataHash, fingerprintBytes (d.pcm.dataHash, 1, analysisBytes),
-          d.settingsFingerprint, d.contextFingerprint})
-        appendU64Le (bytes, word);
-    return fingerprintBytes (0, version, bytes);
-}
 } // namespace
 
 namespace detail
 {
+uint64_t foundationFingerprint (uint32_t version, uint64_t pcmHash, const CanonicalBytes& analysisBytes,
+                                uint64_t settingsFingerprint, uint64_t contextFingerprint)
+{
+    auto bytes = beginCanonicalBytes (version == 1 ? "live-offline-foundation-v1" : "live-offline-foundation-v2");
+    for (const uint64_t word : {uint64_t{version}, uint64_t{1}, pcmHash, fingerprintBytes (pcmHash, 1, analysisBytes),
+                                settingsFingerprint, contextFingerprint})
+        appendU64Le (bytes, word);
+    return fingerprintBytes (0, version, bytes);
+}
+
 const OfflineAnalysisData& AnalysisDataHandle::require (const char* emptyText) const
 {
     requireOrThrow (shared != nullptr, emptyText);
@@ -142,9 +141,11 @@ OfflineAnalysis analyzeOfflineWav (const juce::File& wav, const OfflineAnalysisI
     throwIfCancelled (cancelRequested);
 
     d->analysisBytesV1 = sealedTrackModel (*d, 0, placeholderEnd, 0, 0).canonicalAnalysisBytes;
-    d->foundationFingerprintV1 = foundationFingerprint (*d, "live-offline-foundation-v1", 1, d->analysisBytesV1);
+    d->foundationFingerprintV1 = detail::foundationFingerprint (1, d->pcm.dataHash, d->analysisBytesV1,
+                                                                d->settingsFingerprint, d->contextFingerprint);
     d->analysisBytesV2 = sealedTrackModel (*d, 0, placeholderEnd, 0, 1).canonicalAnalysisBytes;
-    d->foundationFingerprintV2 = foundationFingerprint (*d, "live-offline-foundation-v2", 2, d->analysisBytesV2);
+    d->foundationFingerprintV2 = detail::foundationFingerprint (2, d->pcm.dataHash, d->analysisBytesV2,
+                                                                d->settingsFingerprint, d->contextFingerprint);
 
     requireOrThrow (snapshot.deleteTemporaryFile(), "Cannot remove private analysis snapshot");
     return OfflineAnalysis (std::move (d));

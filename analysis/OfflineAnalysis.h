@@ -51,6 +51,13 @@ protected:
 
     std::shared_ptr<const OfflineAnalysisData> shared;
 };
+
+/** The foundation fingerprint of version 1 (the untyped analysis bytes) or 2 (the typed
+    ones): "live-offline-foundation-v<version>" over the version, 1, the PCM's hash, the
+    fingerprint of the analysis bytes under that hash, and the settings and context
+    fingerprints; fingerprinted with the same version. */
+uint64_t foundationFingerprint (uint32_t version, uint64_t pcmHash, const CanonicalBytes& analysisBytes,
+                                uint64_t settingsFingerprint, uint64_t contextFingerprint);
 } // namespace detail
 
 /** What the performance stage reads of the analysis result. */

@@ -4,6 +4,7 @@
 #include "DemoSong.h"
 #include "HostScan.h"
 #include "HostStandIn.h"
+#include "SongFile.h"
 #include "plugin/TempFile.h"
 #include "plugin/processor/PluginProcessor.h"
 
@@ -54,22 +55,10 @@ Song loadSong (const juce::String& wavPath, double rate, double seconds)
         return song;
     }
 
-    const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath));
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
-
-    if (reader == nullptr)
-        throw std::invalid_argument ("Cannot read audio file: " + file.getFullPathName().toStdString());
-
-    if (reader->lengthInSamples > static_cast<juce::int64> (reader->sampleRate * 600.0))
-        throw std::invalid_argument ("Audio file is longer than 10 minutes");
-
-    const auto frames = static_cast<int> (reader->lengthInSamples);
-    song.rate = reader->sampleRate;
-    song.audio.setSize (2, frames);
-    reader->read (&song.audio, 0, frames, 0, true, true);
-    song.name = file.getFileName();
+    auto file = tambrelo::host::readSongFile (juce::File::getCurrentWorkingDirectory().getChildFile (wavPath));
+    song.audio = std::move (file.audio);
+    song.rate = file.rate;
+    song.name = file.name;
     return song;
 }
 

@@ -6,12 +6,15 @@
 namespace quellmarks::live::oneshot
 {
 
-bool isFillHit (const DrumHit& hit)
+namespace
+{
+/** The fill test with the tom and percussion step given: the step itself or its half step. */
+bool matchesFillLanes (const DrumHit& hit, float tomStep)
 {
     const auto name = hit.instrument.toLowerCase();
 
     if (name == lane::tom1 || name == lane::tom2 || name == lane::perc1 || name == lane::perc2)
-        return hit.step >= 8.0f;
+        return tomStep >= 8.0f;
 
     if (name == lane::snare)
     {
@@ -23,6 +26,17 @@ bool isFillHit (const DrumHit& hit)
         return hit.step >= 14.0f && hit.velocity < 55;
 
     return false;
+}
+} // namespace
+
+bool isFillHit (const DrumHit& hit)
+{
+    return matchesFillLanes (hit, hit.step);
+}
+
+bool isBreakLeadInHit (const DrumHit& hit)
+{
+    return matchesFillLanes (hit, halfStepPosition (hit.step));
 }
 
 float fillScore (const HitList& hits)

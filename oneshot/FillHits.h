@@ -11,6 +11,10 @@ namespace quellmarks::live::oneshot
     hats from step 14; the name is compared lower-cased. */
 bool isFillHit (const DrumHit& hit);
 
+/** isFillHit with toms and percussion taken from half step 8 (a tom at 7.75 counts): what
+    the bar before a break or outro loses. */
+bool isBreakLeadInHit (const DrumHit& hit);
+
 /** 0.0, 0.15, 0.35, 0.6 or 1.0 by the number of fill hits, their lanes and their lateness. */
 float fillScore (const HitList& hits);
 

@@ -94,6 +94,12 @@ inline float halfStepPosition (float step) noexcept
     return std::roundf (step * 2.0f) / 2.0f;
 }
 
+/** round (step) as an integer, halves away from zero; steps lie well inside 32 bits. */
+inline int32_t wholeStepPosition (float step) noexcept
+{
+    return static_cast<int32_t> (std::lroundf (step));
+}
+
 /** roundf (value), halves away from zero, held within low..high; a NaN gives low. Limits
     in float first, so that no out-of-range value is ever converted to an integer. */
 inline int32_t roundedVelocity (float value, int32_t low, int32_t high) noexcept

@@ -73,6 +73,15 @@ SectionLetters assignSectionLetters (const std::vector<SectionRecord>& sections)
     return result;
 }
 
+int32_t letterPosition (const juce::String& letter)
+{
+    for (int32_t i = 0; i < 4; ++i)
+        if (letter == letters[i])
+            return i;
+
+    return 0;
+}
+
 bool usesEightBarPhrasing (const std::vector<SectionRecord>& sections)
 {
     size_t longSections = 0;

@@ -39,6 +39,9 @@ SectionEnds sectionEndBars (const std::vector<SectionRecord>& sections);
     of the one just before it moves on one letter. */
 SectionLetters assignSectionLetters (const std::vector<SectionRecord>& sections);
 
+/** 0 to 3 for "A" to "D" (exact text), 0 for any other letter. */
+int32_t letterPosition (const juce::String& letter);
+
 /** Eight-bar phrases when there are sections of eight bars or more and at least half of
     them start and last on multiples of eight. */
 bool usesEightBarPhrasing (const std::vector<SectionRecord>& sections);

@@ -14,6 +14,13 @@ struct ExpressionOptions
     uint16_t timingControl = 500;
     uint16_t fillStyleControl = 500;
 
+    /** Whether the stage changes anything at all: neutral options leave the basis as it is,
+        its request head included, and have no policy fingerprint. */
+    constexpr bool expressesAnything() const noexcept
+    {
+        return dynamics != 0 || timing != 0 || fillStyleControl != 500;
+    }
+
     friend bool operator== (const ExpressionOptions&, const ExpressionOptions&) = default;
 };
 

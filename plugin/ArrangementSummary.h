@@ -14,7 +14,7 @@ struct ArrangementSummary
     juce::String repeats;
     juce::String fills;
     juce::String confidence { "low" };
-    int32_t count = 0;
+    float count = 0.0f; // the one-shot repeat consistency, 0..1; the live path leaves it 0
 };
 
 namespace quellmarks::beta

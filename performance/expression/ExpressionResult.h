@@ -38,6 +38,15 @@ struct ExpressionRow
     friend bool operator== (const ExpressionRow&, const ExpressionRow&) = default;
 };
 
+inline ExpressionRow newExpressionRow (const PerformanceEvent& basisEvent)
+{
+    ExpressionRow row;
+    row.id = basisEvent.id;
+    row.basisVelocity = basisEvent.velocity;
+    row.velocity = basisEvent.velocity;
+    return row;
+}
+
 /** One run of the event contract check; the passing attempt has no errors. */
 struct ExpressionAttempt
 {

@@ -14,6 +14,7 @@
     Built once per performance and frozen afterwards. The capture worker's thread. */
 namespace quellmarks::live
 {
+struct PerformanceEvent;
 
 namespace transitionKind
 {
@@ -127,6 +128,11 @@ struct TransitionPlan
     std::vector<CadenceDecision> cadenceDecisions;
     std::vector<FillDecision> fillUseDecisions;
     std::vector<FillDecision> riseResponseDecisions;
+
+    /** Whether a planned fill lands on the event: it starts the fill's landing bar and is the
+        bar's first groove kick or hi-hat, or the crash 1 of a fill that lands with a crash.
+        Expression never moves such a hit. */
+    bool isLandingAnchor (const PerformanceEvent& event) const;
 
     friend bool operator== (const TransitionPlan&, const TransitionPlan&) = default;
 };

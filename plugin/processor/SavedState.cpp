@@ -2,6 +2,9 @@
 
 #include "../ProductInfo.h"
 
+#include <cstring>
+#include <string_view>
+
 namespace
 {
 const juce::Identifier stateRootName { "QuellmarksVornaskState" };
@@ -76,6 +79,202 @@ bool isValidUtf8 (const uint8_t* bytes, size_t size)
     return true;
 }
 
+/** The document this plug-in writes: an optional XML declaration, then one element with
+    attributes only, nothing after it. The framework's parser searches the rest of the text
+    again for every unclosed processing instruction or comment at every level of nesting,
+    and recurses once per level, so other shapes are refused before it sees them. Linear in
+    the text. The two bounds keep the parser linear too: it pools every attribute name and
+    copies a whole value for each character reference in it. A state of ours has 42
+    attributes, and a value keeps its character count through a restore and a save, so
+    whatever is restored saves back inside both. */
+class StateDocumentShape
+{
+public:
+    static constexpr int maxAttributes = 128;
+    static constexpr int maxValueCharacters = 256;
+
+    /** The text up to its first zero byte, already checked as UTF-8. */
+    static bool accepts (const uint8_t* text, size_t size)
+    {
+        StateDocumentShape scan { text, text + size };
+        return scan.document();
+    }
+
+private:
+    StateDocumentShape (const uint8_t* start, const uint8_t* end) : p (start), end (end) {}
+
+    static bool isSpace (uint8_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+    static bool isLetter (uint8_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+    static bool isDigit (uint8_t c) { return c >= '0' && c <= '9'; }
+    static bool isHexDigit (uint8_t c) { return isDigit (c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+    static bool isNameStart (uint8_t c) { return isLetter (c) || c == '_' || c == ':'; }
+    static bool isNameChar (uint8_t c) { return isNameStart (c) || isDigit (c) || c == '-' || c == '.'; }
+
+    bool take (char c)
+    {
+        if (p == end || *p != static_cast<uint8_t> (c))
+            return false;
+        ++p;
+        return true;
+    }
+
+    bool take (std::string_view text)
+    {
+        if (static_cast<size_t> (end - p) < text.size() || std::memcmp (p, text.data(), text.size()) != 0)
+            return false;
+        p += text.size();
+        return true;
+    }
+
+    bool skipSpace()
+    {
+        const auto* start = p;
+        while (p != end && isSpace (*p))
+            ++p;
+        return p != start;
+    }
+
+    std::string_view name()
+    {
+        const auto* start = p;
+        if (p == end || ! isNameStart (*p))
+            return {};
+        while (p != end && isNameChar (*p))
+            ++p;
+        return { reinterpret_cast<const char*> (start), static_cast<size_t> (p - start) };
+    }
+
+    /** After the ampersand: one of the references the framework's writer uses. */
+    bool reference()
+    {
+        for (const std::string_view named : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+            if (take (named))
+                return true;
+
+        if (! take ('#'))
+            return false;
+
+        const auto hex = take ('x');
+        const auto maxDigits = hex ? 6 : 7;
+        uint32_t codePoint = 0;
+        int digits = 0;
+
+        for (; p != end && (hex ? isHexDigit (*p) : isDigit (*p)); ++p)
+        {
+            if (++digits > maxDigits)
+                return false;
+            const auto c = *p;
+            const auto digit = isDigit (c) ? c - '0' : (c | 0x20) - 'a' + 10;
+            codePoint = codePoint * (hex ? 16u : 10u) + static_cast<uint32_t> (digit);
+        }
+
+        return digits > 0 && take (';') && codePoint != 0 && codePoint <= 0x10ffff
+               && ! (codePoint >= 0xd800 && codePoint <= 0xdfff);
+    }
+
+    bool value()
+    {
+        if (p == end || (*p != '"' && *p != '\''))
+            return false;
+
+        const auto quote = *p++;
+
+        for (int characters = 0; characters <= maxValueCharacters; ++characters)
+        {
+            if (p == end || *p == '<')
+                return false;
+
+            if (*p == quote)
+            {
+                ++p;
+                return true;
+            }
+
+            if (*p++ == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                // The rest of a multi-byte character.
+                while (p != end && (*p & 0xc0) == 0x80)
+                    ++p;
+            }
+        }
+
+        return false;
+    }
+
+    bool element()
+    {
+        if (! take ('<'))
+            return false;
+
+        const auto tag = name();
+        if (tag.empty())
+            return false;
+
+        for (int attributes = 0;; ++attributes)
+        {
+            const auto spaced = skipSpace();
+
+            if (take ("/>"))
+                return true;
+
+            // An empty element written as a start and an end tag.
+            if (take ('>'))
+            {
+                skipSpace();
+                if (! take ("</") || name() != tag)
+                    return false;
+                skipSpace();
+                return take ('>');
+            }
+
+            if (! spaced || attributes == maxAttributes || name().empty())
+                return false;
+
+            skipSpace();
+            if (! take ('='))
+                return false;
+            skipSpace();
+            if (! value())
+                return false;
+        }
+    }
+
+    bool document()
+    {
+        skipSpace();
+
+        if (take ("<?xml"))
+        {
+            if (p == end || ! isSpace (*p))
+                return false;
+
+            for (;; ++p)
+            {
+                if (p == end)
+                    return false;
+                if (take ("?>"))
+                    break;
+            }
+
+            skipSpace();
+        }
+
+        if (! element())
+            return false;
+
+        skipSpace();
+        return p == end;
+    }
+
+    const uint8_t* p;
+    const uint8_t* const end;
+};
+
 /** The framework's binary XML: magic, length, text. Null for anything else. */
 std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBytes)
 {
@@ -93,6 +292,13 @@ std::unique_ptr<juce::XmlElement> parseStateBlob (const void* data, int sizeInBy
     const auto textSize = static_cast<size_t> (juce::jmin (sizeInBytes - 8, length));
 
     if (! isValidUtf8 (text, textSize))
+        return {};
+
+    // The framework's string ends at the first zero byte, and so does its document.
+    const auto* zero = static_cast<const uint8_t*> (std::memchr (text, 0, textSize));
+    const auto documentSize = zero != nullptr ? static_cast<size_t> (zero - text) : textSize;
+
+    if (! StateDocumentShape::accepts (text, documentSize))
         return {};
 
     return juce::parseXML (juce::String::fromUTF8 (reinterpret_cast<const char*> (text), static_cast<int> (textSize)));

@@ -3,6 +3,8 @@
 #include "analysis/CaptureWavDecoder.h"
 #include "analysis/Fingerprints.h"
 
+#include "RiffBytes.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -14,110 +16,10 @@
 #include <vector>
 
 using namespace quellmarks::live;
+using namespace quellmarks::live::test;
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
-
-void put16 (Bytes& b, uint32_t v)
-{
-    b.push_back (static_cast<uint8_t> (v));
-    b.push_back (static_cast<uint8_t> (v >> 8));
-}
-
-void put32 (Bytes& b, uint32_t v)
-{
-    put16 (b, v & 0xffff);
-    put16 (b, v >> 16);
-}
-
-void putTag (Bytes& b, const std::string& tag)
-{
-    b.insert (b.end(), tag.begin(), tag.end());
-}
-
-struct Format
-{
-    uint16_t tag = 1; // 1 integer PCM, 3 float
-    uint16_t channels = 2;
-    uint32_t rate = 48000;
-    uint16_t bits = 16;
-    std::optional<uint16_t> blockAlign; // default channels * bits / 8
-    size_t bodySize = 16;
-};
-
-Bytes fmtBody (const Format& f)
-{
-    const uint16_t align = f.blockAlign.value_or (static_cast<uint16_t> (f.channels * f.bits / 8));
-    Bytes b;
-    put16 (b, f.tag);
-    put16 (b, f.channels);
-    put32 (b, f.rate);
-    put32 (b, f.rate * align);
-    put16 (b, align);
-    put16 (b, f.bits);
-    b.resize (f.bodySize, 0);
-    return b;
-}
-
-/** Little-endian samples of `bits` each, as a data chunk body. */
-Bytes pcmBody (const std::vector<int32_t>& samples, int bits)
-{
-    Bytes b;
-    for (const auto s : samples)
-        for (int i = 0; i < bits / 8; ++i)
-            b.push_back (static_cast<uint8_t> (static_cast<uint32_t> (s) >> (8 * i)));
-    return b;
-}
-
-struct Chunk
-{
-    std::string id;
-    Bytes body;
-    std::optional<uint32_t> declaredSize; // default body size
-    bool pad = true;                      // odd bodies get their pad byte
-};
-
-Chunk fmtChunk (const Format& f = {})
-{
-    return { "fmt ", fmtBody (f) };
-}
-
-Chunk dataChunk (const Bytes& body)
-{
-    return { "data", body };
-}
-
-struct Riff
-{
-    std::vector<Chunk> chunks;
-    std::string head = "RIFF";
-    std::string form = "WAVE";
-    std::optional<uint32_t> riffSize; // default: the chunks exactly
-    Bytes trailing;                   // after the RIFF extent
-};
-
-Bytes wavBytes (const Riff& riff)
-{
-    Bytes body;
-    putTag (body, riff.form);
-    for (const auto& c : riff.chunks)
-    {
-        putTag (body, c.id);
-        put32 (body, c.declaredSize.value_or (static_cast<uint32_t> (c.body.size())));
-        body.insert (body.end(), c.body.begin(), c.body.end());
-        if (c.pad && c.body.size() % 2 == 1)
-            body.push_back (0);
-    }
-
-    Bytes file;
-    putTag (file, riff.head);
-    put32 (file, riff.riffSize.value_or (static_cast<uint32_t> (body.size())));
-    file.insert (file.end(), body.begin(), body.end());
-    file.insert (file.end(), riff.trailing.begin(), riff.trailing.end());
-    return file;
-}
-
 Bytes simpleWav (const std::vector<int32_t>& samples, const Format& f = {})
 {
     return wavBytes ({ { fmtChunk (f), dataChunk (pcmBody (samples, f.bits)) } });

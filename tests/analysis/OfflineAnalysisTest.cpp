@@ -5,8 +5,11 @@
 #include "analysis/OfflineAnalysis.h"
 #include "analysis/AnalysisBinding.h"
 #include "analysis/Fingerprints.h"
+#include "analysis/LocalAnalysis.h"
 
+#include "LocalReference.h"
 #include "Refusal.h"
+#include "RiffBytes.h"
 #include "WavFixture.h"
 #include "golden/OfflineGoldens.h"
 #include "support/PrivateTempFolder.h"
@@ -48,6 +51,19 @@ PerformanceRequest typedRequest()
     q.identityPolicy = 1;
     q.analysisPolicy = 1;
     return q;
+}
+
+/** Everything two analyses compute is the same. */
+void expectSameAnalysis (const OfflineAnalysisData& got, const OfflineAnalysisData& want)
+{
+    EXPECT_EQ (got.pcm, want.pcm);
+    EXPECT_EQ (got.analysis, want.analysis);
+    EXPECT_EQ (got.analysisBytesV1, want.analysisBytesV1);
+    EXPECT_EQ (got.analysisBytesV2, want.analysisBytesV2);
+    EXPECT_EQ (got.settingsFingerprint, want.settingsFingerprint);
+    EXPECT_EQ (got.contextFingerprint, want.contextFingerprint);
+    EXPECT_EQ (got.foundationFingerprintV1, want.foundationFingerprintV1);
+    EXPECT_EQ (got.foundationFingerprintV2, want.foundationFingerprintV2);
 }
 
 bool endsWith (const CanonicalBytes& bytes, const CanonicalBytes& tail)
@@ -145,6 +161,16 @@ TEST (OfflineAnalysisFingerprints, MatchTheReferenceLayouts)
     host.firstSamplePpq = -250'000;
     host.lastBarStartPpq = -4'000'000;
     EXPECT_EQ (computeContextFingerprint (host), offlinegoldens::contextHost);
+
+    CanonicalBytes foundationBytes;
+    for (int i = 0; i < offlinegoldens::foundationBytes; ++i)
+        foundationBytes.push_back (static_cast<uint8_t> (i % 256));
+    EXPECT_EQ (detail::foundationFingerprint (1, offlinegoldens::foundationPcm, foundationBytes,
+                                              offlinegoldens::foundationSettings, offlinegoldens::foundationContext),
+               offlinegoldens::foundationV1);
+    EXPECT_EQ (detail::foundationFingerprint (2, offlinegoldens::foundationPcm, foundationBytes,
+                                              offlinegoldens::foundationSettings, offlinegoldens::foundationContext),
+               offlinegoldens::foundationV2);
 
     CanonicalBytes bytes{0xaa};
     appendBindingTrailer (bytes, analysisBindingPolicy, 0x0102030405060708ull);
@@ -304,14 +330,7 @@ TEST_F (OfflineAnalysisRun, AnalysesAPrivateCopyAndGivesTheSameBytesTwice)
     const auto second = analyse();
     const auto& e = second.data();
     EXPECT_NE (&d, &e);
-    EXPECT_EQ (e.pcm, d.pcm);
-    EXPECT_EQ (e.analysis, d.analysis);
-    EXPECT_EQ (e.analysisBytesV1, d.analysisBytesV1);
-    EXPECT_EQ (e.analysisBytesV2, d.analysisBytesV2);
-    EXPECT_EQ (e.settingsFingerprint, d.settingsFingerprint);
-    EXPECT_EQ (e.contextFingerprint, d.contextFingerprint);
-    EXPECT_EQ (e.foundationFingerprintV1, d.foundationFingerprintV1);
-    EXPECT_EQ (e.foundationFingerprintV2, d.foundationFingerprintV2);
+    expectSameAnalysis (e, d);
 }
 
 TEST_F (OfflineAnalysisRun, RefusesBeforeAndWhileReadingTheSource)
@@ -496,4 +515,109 @@ TEST_F (OfflineAnalysisRun, BindingRefusals)
         c.change (q);
         EXPECT_EQ (refusalOf ([&] { bindGenerationRequest (c.model, c.evidence, q); }), c.refusal);
     }
+}
+
+namespace
+{
+/** The reference song in the worker's own format (24-bit stereo at 48 kHz, twenty seconds
+    at 120 BPM), built byte by byte with the given chunks between the format and the data. */
+test::Bytes workerSongBytes (const std::vector<test::Chunk>& metadata)
+{
+    const auto& song = localgoldens::songs.back().song;
+    std::vector<int32_t> samples;
+    for (int64_t t = 0; t < song.frames; ++t)
+        for (int c = 0; c < song.channels; ++c)
+            samples.push_back (test::referenceSample (song, t, c));
+
+    test::Format format;
+    format.channels = static_cast<uint16_t> (song.channels);
+    format.rate = static_cast<uint32_t> (song.rate);
+    format.bits = static_cast<uint16_t> (song.bits);
+    std::vector<test::Chunk> chunks{test::fmtChunk (format)};
+    chunks.insert (chunks.end(), metadata.begin(), metadata.end());
+    chunks.push_back (test::dataChunk (test::pcmBody (samples, song.bits)));
+    return test::wavBytes ({chunks});
+}
+} // namespace
+
+TEST (OfflineAnalysisMeasured, AWholeSongTakesTheMeasuredPathThroughPlanAndTrackModel)
+{
+    const auto& e = localgoldens::songs.back();
+    ASSERT_EQ (e.song.rate, 48000.0);
+    const auto wav = test::referenceWav (e.song);
+    const auto analysis = analyzeOfflineWav (wav.file(), hostInput(), {});
+    const auto& d = analysis.data();
+
+    EXPECT_EQ (d.pcm.dataHash, e.dataHash);
+    EXPECT_EQ (d.pcm.frames, static_cast<uint64_t> (e.song.frames));
+    test::expectMatchesReference (d.analysis, e);
+
+    // The plan follows the measured sections bar for bar.
+    EXPECT_EQ (d.plan.totalBars, e.totalBars);
+    EXPECT_FALSE (d.plan.usedFallbackStructure);
+    EXPECT_EQ (d.plan.bars.size(), e.bars.size());
+    ASSERT_EQ (d.plan.sections.size(), e.sections.size());
+    for (size_t i = 0; i < e.sections.size(); ++i)
+    {
+        EXPECT_EQ (d.plan.sections[i].type.toStdString(), e.sections[i].type) << i;
+        EXPECT_EQ (d.plan.sections[i].start, e.sections[i].start) << i;
+        EXPECT_EQ (d.plan.sections[i].end, e.sections[i].end) << i;
+    }
+
+    // The track model holds the measured structure: 20 s at 120 BPM are 40 quarter notes,
+    // and every section start and end is a boundary, four quarter notes a bar.
+    PerformanceRequest q;
+    q.samplerPolicy = 2;
+    q.identityPolicy = 1;
+    q.analysisPolicy = 1;
+    const auto model = bindGenerationRequest (analysis.modelView(), analysis.evidenceView(), q);
+    EXPECT_FALSE (model.structureFallback);
+    EXPECT_EQ (model.request.audio, e.dataHash);
+    EXPECT_EQ (model.request.captureDuration, 40'000'000);
+    EXPECT_EQ (model.request.analysisDuration, 40'000'000);
+    std::vector<int64_t> boundaries;
+    for (const auto& s : e.sections)
+        for (const int64_t bar : {s.start, s.end})
+            if (std::find (boundaries.begin(), boundaries.end(), bar * 4'000'000) == boundaries.end())
+                boundaries.push_back (bar * 4'000'000);
+    std::sort (boundaries.begin(), boundaries.end());
+    EXPECT_EQ (model.request.boundaries, boundaries);
+    ASSERT_TRUE (model.analysisResult.has_value());
+    EXPECT_EQ (*model.analysisResult, d.analysis);
+    EXPECT_EQ (model.canonicalAnalysisBytes, d.analysisBytesV2);
+
+    // The foundation fingerprints bind the decoded audio, the matching analysis bytes and
+    // the settings and context.
+    EXPECT_EQ (d.foundationFingerprintV1,
+               detail::foundationFingerprint (1, e.dataHash, d.analysisBytesV1, offlinegoldens::settingsNeutral,
+                                              d.contextFingerprint));
+    EXPECT_EQ (d.foundationFingerprintV2,
+               detail::foundationFingerprint (2, e.dataHash, d.analysisBytesV2, offlinegoldens::settingsNeutral,
+                                              d.contextFingerprint));
+}
+
+TEST (OfflineAnalysisMeasured, HostileMetadataChunksReachNoParser)
+{
+    // The XML bodies end inside a UTF-8 sequence; JUCE's metadata parsers read past such
+    // buffers. Neither the decoder nor the local analysis may hand them on, and the
+    // analysis is the one of the same file without them.
+    const test::Bytes hostileXml{0x20, 0xbc, 0x20, 'e', 'u', 0xfb, 0xfb, 0xfb};
+    const auto clean = workerSongBytes ({});
+    const auto hostile = workerSongBytes ({{"iXML", hostileXml}, {"axml", hostileXml}, {"LIST", {'I', 'N', 'F'}}});
+
+    juce::TemporaryFile cleanFile (".wav"), hostileFile (".wav");
+    ASSERT_TRUE (cleanFile.getFile().replaceWithData (clean.data(), clean.size()));
+    ASSERT_TRUE (hostileFile.getFile().replaceWithData (hostile.data(), hostile.size()));
+
+    const auto expected = analyzeOfflineWav (cleanFile.getFile(), hostInput(), {});
+    const auto got = analyzeOfflineWav (hostileFile.getFile(), hostInput(), {});
+    const auto& a = expected.data();
+    const auto& b = got.data();
+
+    test::expectMatchesReference (b.analysis, localgoldens::songs.back());
+    expectSameAnalysis (b, a);
+
+    // The local analysis on its own, as the one-shot job calls it.
+    const auto direct = analyzeLocalAudio (hostileFile.getFile(), a.timing, {});
+    EXPECT_EQ (direct, a.analysis);
 }

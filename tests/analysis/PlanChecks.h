@@ -7,6 +7,8 @@
 #include "analysis/SeriesStats.h"
 #include "analysis/golden/PlanGoldens.h"
 
+#include "FloatBits.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -14,11 +16,6 @@
 
 namespace quellmarks::live::test
 {
-
-inline uint32_t bitsOf (float x)
-{
-    return std::bit_cast<uint32_t> (x);
-}
 
 inline void expectStats (const SeriesStats& actual, const uint32_t (&expected)[3], const char* name)
 {

@@ -102,7 +102,7 @@ TEST (PublishedResult, ArrangementSummaryOfAPlan)
     EXPECT_EQ (plan.phrase, "");
     EXPECT_EQ (plan.repeats, "");
     EXPECT_EQ (plan.fills, "");
-    EXPECT_EQ (plan.count, 0);
+    EXPECT_EQ (plan.count, 0.0f);
 
     const auto fallback = beta::summariseArrangement (true, { "intro" }, 0, true);
     EXPECT_EQ (fallback.structure, "No reliable structure detected");

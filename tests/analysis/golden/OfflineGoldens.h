@@ -6,10 +6,16 @@
 
 namespace offlinegoldens
 {
+inline constexpr uint64_t foundationPcm = 0x0123456789abcdefull;
+inline constexpr uint64_t foundationSettings = 0x1111222233334444ull;
+inline constexpr uint64_t foundationContext = 0x5555666677778888ull;
+inline constexpr int foundationBytes = 300; // the bytes 0, 1, 2, ... modulo 256
 inline constexpr uint64_t settingsNeutral = 0x769e38b121aa6ce9ull; // six 5.0, mapping 0, mask 0
 inline constexpr uint64_t settingsNudged = 0x3be19ad6656aa148ull; // SPACE 5.0000005, mapping 0, mask 0
 inline constexpr uint64_t settingsCentredMask5 = 0x9cf70d8f0ae20690ull; // 1 2 3 4 6 7, mapping 1, mask 5
 inline constexpr uint64_t contextFallback = 0x0d19543facd60211ull; // no tempo, meter or positions
 inline constexpr uint64_t contextHost = 0xba039003865e21f6ull; // host 120 BPM 4/4 at -0.25 QN, bar -4 QN, provenance 01 02 03
+inline constexpr uint64_t foundationV1 = 0x82967937ad163464ull; // version 1 over the foundation inputs
+inline constexpr uint64_t foundationV2 = 0x323c489b8fa2e5e9ull; // version 2 over the foundation inputs
 inline constexpr unsigned char trailer[] = { 32, 0, 0, 0, 0, 0, 0, 0, 108, 105, 118, 101, 45, 111, 102, 102, 108, 105, 110, 101, 45, 97, 110, 97, 108, 121, 115, 105, 115, 45, 98, 105, 110, 100, 105, 110, 103, 45, 118, 49, 1, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 8, 7, 6, 5, 4, 3, 2, 1 }; // "live-offline-analysis-binding-v1", 0x0102030405060708
 } // namespace offlinegoldens

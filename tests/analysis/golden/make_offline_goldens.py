@@ -39,6 +39,20 @@ def context_fingerprint(tempo_origin, milli_bpm, meter_origin, meter, alignment_
     return fingerprint_bytes(0, 1, blob)
 
 
+def foundation_fingerprint(version, pcm_hash, analysis_bytes, settings, context):
+    blob = text("live-offline-foundation-v%d" % version)
+    blob += words(version, 1, pcm_hash, fingerprint_bytes(pcm_hash, 1, analysis_bytes), settings, context)
+    return fingerprint_bytes(0, version, blob)
+
+
+# The foundation fingerprints' inputs: a PCM hash, 300 analysis bytes 0, 1, 2, ... (mod 256)
+# and the settings and context fingerprints.
+FOUNDATION_PCM = 0x0123456789ABCDEF
+FOUNDATION_BYTES = bytes(i % 256 for i in range(300))
+FOUNDATION_SETTINGS = 0x1111222233334444
+FOUNDATION_CONTEXT = 0x5555666677778888
+
+
 def trailer(identifier, value):
     return text(identifier) + words(1, 1, value)
 
@@ -61,8 +75,17 @@ def main():
     print()
     print("#include <cstdint>")
     print()
+    for version in (1, 2):
+        rows.append(("foundationV%d" % version,
+                     foundation_fingerprint(version, FOUNDATION_PCM, FOUNDATION_BYTES, FOUNDATION_SETTINGS,
+                                            FOUNDATION_CONTEXT),
+                     "version %d over the foundation inputs" % version))
     print("namespace offlinegoldens")
     print("{")
+    print("inline constexpr uint64_t foundationPcm = 0x%016xull;" % FOUNDATION_PCM)
+    print("inline constexpr uint64_t foundationSettings = 0x%016xull;" % FOUNDATION_SETTINGS)
+    print("inline constexpr uint64_t foundationContext = 0x%016xull;" % FOUNDATION_CONTEXT)
+    print("inline constexpr int foundationBytes = %d; // the bytes 0, 1, 2, ... modulo 256" % len(FOUNDATION_BYTES))
     for name, value, note in rows:
         print(f"inline constexpr uint64_t {name} = 0x{value:016x}ull; // {note}")
     blob = trailer("live-offline-analysis-binding-v1", 0x0102030405060708)

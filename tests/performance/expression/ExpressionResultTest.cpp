@@ -27,3 +27,17 @@ TEST (ExpressionResult, DefaultRecords)
     EXPECT_EQ (row.appliedOffset, 0);
     EXPECT_TRUE (row.velocityReason.empty() && row.timingReason.empty() && row.boundaryConstraint.empty());
 }
+
+TEST (ExpressionResult, NewRowCarriesTheBasisEvent)
+{
+    PerformanceEvent e;
+    e.id = 0x8000000000000041ull;
+    e.velocity = 97;
+    e.onset = e.nominal = 1'250'000;
+
+    ExpressionRow expected;
+    expected.id = e.id;
+    expected.basisVelocity = 97;
+    expected.velocity = 97;
+    EXPECT_EQ (newExpressionRow (e), expected);
+}

@@ -1,6 +1,7 @@
 // The saved state: the blob the host keeps with the project.
 
 #include "plugin/processor/PluginProcessor.h"
+#include "support/StateBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -12,16 +13,7 @@ namespace
 using Processor = QuellmarksVornaskAudioProcessor;
 using Controls = std::array<float, 6>;
 
-juce::MemoryBlock blobOfBytes (const std::string& text, std::optional<uint32_t> lengthOverride = {},
-                               uint32_t magic = 0x21324356)
-{
-    juce::MemoryOutputStream out;
-    out.writeInt (static_cast<int> (magic));
-    out.writeInt (static_cast<int> (lengthOverride.value_or (static_cast<uint32_t> (text.size()))));
-    out.write (text.data(), text.size());
-    out.writeByte (0);
-    return out.getMemoryBlock();
-}
+using state_blobs::blobOfBytes;
 
 juce::MemoryBlock blobOf (const juce::String& xmlText, std::optional<uint32_t> lengthOverride = {},
                           uint32_t magic = 0x21324356)
@@ -81,6 +73,20 @@ void expectState (const Processor& p, const Expected& e)
     EXPECT_EQ (p.getStatusCode(), e.statusCode);
 }
 
+/** Restores a distinctive state, then the blob, and expects the blob to change nothing. */
+void expectRestoreChangesNothing (const juce::MemoryBlock& blob)
+{
+    Processor p;
+    restore (p, baselineBlob());
+    p.setStatus (7, "kept");
+    restore (p, blob);
+
+    auto expected = baseline;
+    expected.statusMessage = "kept";
+    expected.statusCode = 7;
+    expectState (p, expected);
+}
+
 std::vector<std::pair<juce::String, juce::String>> attributesOf (const juce::MemoryBlock& blob)
 {
     const auto* bytes = static_cast<const char*> (blob.getData());
@@ -114,16 +120,98 @@ TEST (SavedState, RefusedBlobsChangeNothing)
     for (const auto& [name, blob] : cases)
     {
         SCOPED_TRACE (name);
-        Processor p;
-        restore (p, baselineBlob());
-        p.setStatus (7, "kept");
-        restore (p, blob);
-
-        auto expected = baseline;
-        expected.statusMessage = "kept";
-        expected.statusCode = 7;
-        expectState (p, expected);
+        expectRestoreChangesNothing (blob);
     }
+}
+
+TEST (SavedState, DocumentsOfAnotherShapeChangeNothing)
+{
+    using namespace state_blobs;
+    auto cases = hostileDocuments();
+
+    const auto add = [&cases] (const char* name, const std::string& text) {
+        cases.push_back ({ name, blobOfBytes (text) });
+    };
+    const auto style = std::string ("selectedStyle=\"soulfunk\"");
+
+    add ("a comment before the element", declaration + "<!-- c -->" + stateElement (style));
+    add ("a processing instruction inside the element", "<" + root + " " + style + "><?pi?></" + root + ">");
+    add ("text inside the element", "<" + root + " " + style + ">text</" + root + ">");
+    add ("another end tag", "<" + root + " " + style + "></Other>");
+    add ("text after the element", stateElement (style) + "x");
+    add ("a processing instruction that only looks like the declaration", "<?xml-model x?>" + stateElement (style));
+    add ("attributes without space between", "<" + root + " " + style + "engineMode=\"Stable\"/>");
+    add ("a raw '<' in a value", stateElement ("selectedStyle=\"a<b\""));
+    add ("an entity of no writer", stateElement ("selectedStyle=\"&nbsp;\""));
+    add ("a reference to a surrogate", stateElement ("selectedStyle=\"&#xD800;\""));
+    add ("a reference beyond Unicode", stateElement ("selectedStyle=\"&#1114112;\""));
+    add ("a reference to zero", stateElement ("selectedStyle=\"&#0;\""));
+    add ("129 attributes", stateElement (style + " " + distinctAttributes (128, "1")));
+    add ("a value of 257 characters", stateElement ("selectedStyle=\"" + std::string (257, 'a') + "\""));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        expectRestoreChangesNothing (c.blob);
+    }
+}
+
+TEST (SavedState, TheFuzzersNestedDocumentChangesNothing)
+{
+    // A corrupt project chunk that kept the framework's parser busy for minutes.
+    const juce::File fixture (TAMBRELO_TEST_DATA_DIR "/state-restore-hang.bin");
+    juce::MemoryBlock blob;
+    ASSERT_TRUE (fixture.loadFileAsData (blob));
+    ASSERT_EQ (blob.getSize(), 1108u);
+    expectRestoreChangesNothing (blob);
+}
+
+TEST (SavedState, EveryShapeOfOurOwnRestores)
+{
+    using namespace state_blobs;
+    const auto end = "</" + root + ">";
+
+    juce::String costliestStyle;
+    const std::pair<std::string, juce::MemoryBlock> cases[] {
+        { "no declaration, space around", blobOfBytes ("\n  " + stateElement ("selectedStyle=\"soulfunk\"") + "\r\n") },
+        { "single quotes", blobOfBytes (declaration + stateElement ("selectedStyle='soulfunk'")) },
+        { "start and end tag", blobOfBytes (declaration + "<" + root + " selectedStyle=\"soulfunk\"" + ">" + end) },
+        { "space in the tags", blobOfBytes ("<" + root + "\tselectedStyle = \"soulfunk\" >\n</" + root + " >") },
+        { "character references", blobOfBytes (stateElement ("selectedStyle=\"&#83;oul&#x46;unk\"")) },
+        { "128 attributes",
+          blobOfBytes (stateElement ("selectedStyle=\"soulfunk\" " + distinctAttributes (127, "1"))) },
+        { "a value of 256 characters",
+          blobOfBytes (stateElement ("selectedStyle=\"soulfunk\" a=\"" + repeated ("&amp;", 256 * 5) + "\"")) },
+    };
+
+    for (const auto& [name, blob] : cases)
+    {
+        SCOPED_TRACE (name);
+        Processor p;
+        restore (p, blob);
+        EXPECT_EQ (p.getSelectedStyle(), "soulfunk");
+    }
+}
+
+TEST (SavedState, TheCostliestAcceptedDocumentRestoresAndSavesBackInsideTheBounds)
+{
+    juce::String style;
+    const auto costliest = state_blobs::costliestAcceptedDocument (128, 256, style);
+
+    Processor first;
+    restore (first, costliest.blob);
+    ASSERT_EQ (first.getSelectedStyle(), style.toLowerCase());
+
+    // The writer turns every character of the style into a reference; the save restores.
+    juce::MemoryBlock saved;
+    first.getStateInformation (saved);
+    Processor second;
+    restore (second, saved);
+    EXPECT_EQ (second.getSelectedStyle(), style.toLowerCase());
+
+    juce::MemoryBlock again;
+    second.getStateInformation (again);
+    EXPECT_EQ (saved, again);
 }
 
 TEST (SavedState, RestoreRules)
