@@ -182,6 +182,17 @@ inline std::vector<std::string> keysWithout (std::vector<std::string> keys, cons
     return keys;
 }
 
+/** A groove's decision log as the song plan block lists it, written out here member by member. */
+template <typename Groove> std::string grooveDecisionsJson (const Groove& groove)
+{
+    std::string text = "[";
+    for (const auto& d : groove.decisions)
+        text += std::string (text.size() > 1 ? ", " : "") + "{\"candidate\": " + std::to_string (d.candidate) +
+                ", \"onset\": " + std::to_string (d.onset) + ", \"action\": " + std::to_string (d.action) +
+                ", \"reason\": " + juce::JSON::toString (juce::var (juce::String (d.reason))).toStdString() + "}";
+    return text + "]";
+}
+
 inline std::string quotedJson (const std::string& text)
 {
     return "\"" + text + "\"";

@@ -4,6 +4,7 @@
 // tests under the control response {7, 750, 300, 900}, and a groove whose decision log is
 // all the song plan block reads of it. Mirrored in golden/make_report_goldens.py.
 
+#include "analysis/Fingerprints.h"
 #include "analysis/TrackModel.h"
 #include "performance/DrumPerformance.h"
 #include "performance/EventIds.h"
@@ -22,6 +23,7 @@ inline constexpr ControlResponse reportResponse{7, 750, 300, 900};
 inline SongPlan reportSongPlan()
 {
     auto plan = keysFixturePlan();
+    plan.request.baseSeed = deriveSeed (plan.request.audio, plan.request.seedPolicy); // as the contract wants it
     auto& e = plan.foundation;
     e.returnProbes = {{{39'000'000, 41'000'000}, 170, 3000, 2, 4, true, false, true, false, true}};
     e.returnDecisions = {{39'000'000, 6, 6, true, true, true, "return-v2: evidence after break"},

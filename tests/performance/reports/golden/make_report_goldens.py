@@ -22,7 +22,7 @@ import sys
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
-from make_key_goldens import analysis_trailer, fingerprint_bytes, fingerprint_pcm, motif_keys  # noqa: E402
+from make_key_goldens import analysis_trailer, derive_seed, fingerprint_bytes, fingerprint_pcm, motif_keys  # noqa: E402
 from make_key_goldens import musical_trailer, request_keys, text, words  # noqa: E402
 from make_foundation_goldens import encode as encode_evidence  # noqa: E402
 from make_owner_goldens import group_owner, phrase_owner, transition_owner  # noqa: E402
@@ -220,6 +220,7 @@ GROOVE_DECISIONS = [
 
 def report_song_plan():
     plan = fixture_plan()
+    plan["request"]["baseSeed"] = derive_seed(plan["request"]["audio"])
     plan["diagnostics"] = ["planner note"]
     e = plan["foundation"]
     # The windows' reasons enter no bytes, so the key tests' reference leaves them out.
