@@ -60,19 +60,9 @@ ActiveSpan mergedSpanAt (const SongPlan& plan, int64_t t)
         if (w.ordinaryBackbeat)
             ranges.push_back ({w.window.start, std::min (w.window.end, plan.musicalEnd)});
 
-    sortByStartThenEnd (ranges);
+    sortAndMergeRanges (ranges);
 
-    std::vector<TimeRange> merged;
-
-    for (const auto& range : ranges)
-    {
-        if (!merged.empty() && range.start <= merged.back().end)
-            merged.back().end = std::max (merged.back().end, range.end);
-        else
-            merged.push_back (range);
-    }
-
-    for (const auto& span : merged)
+    for (const auto& span : ranges)
         if (rangeHolds (span, t))
             return {span.start, span.end, true};
 

@@ -18,6 +18,10 @@ constexpr bool rangeHolds (const TimeRange& range, int64_t t) noexcept
 /** Ascending by start, then by end: the order of silence lists and merged spans. */
 void sortByStartThenEnd (std::vector<TimeRange>& ranges);
 
+/** Sorts by start, then end, and joins in one pass every range that starts at or before the
+    end of the one kept before it, so ranges that only touch become one. */
+void sortAndMergeRanges (std::vector<TimeRange>& ranges);
+
 /** True for an empty range, or when one silence range contains all of it; ranges that only
     join up to cover it do not count. */
 bool isCoveredBySilence (const TimeRange& range, const std::vector<TimeRange>& silences);

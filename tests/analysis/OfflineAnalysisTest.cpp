@@ -7,6 +7,7 @@
 #include "analysis/Fingerprints.h"
 #include "analysis/LocalAnalysis.h"
 
+#include "CaptureInputs.h"
 #include "LocalReference.h"
 #include "Refusal.h"
 #include "RiffBytes.h"
@@ -27,30 +28,15 @@ using namespace quellmarks::live;
 using quellmarks::CancellationPredicate;
 using quellmarks::WorkCancelled;
 using test::refusalOf;
+using test::typedRequest;
 
 namespace
 {
 OfflineAnalysisInput hostInput()
 {
-    OfflineAnalysisInput input;
-    input.milliBpm = 120'000;
-    input.tempoOrigin = originHostFirstSample;
-    input.meter = std::pair<uint8_t, uint8_t>{4, 4};
-    input.meterOrigin = originHostFirstSample;
-    input.firstSamplePpq = 1'500'000;
-    input.lastBarStartPpq = 0;
-    input.alignmentOrigin = originHostFirstSample;
+    auto input = test::hostCaptureInput (1'500'000, 0);
     input.betaCaptureProvenance = {1, 2, 3};
     return input;
-}
-
-PerformanceRequest typedRequest()
-{
-    PerformanceRequest q;
-    q.samplerPolicy = 2;
-    q.identityPolicy = 1;
-    q.analysisPolicy = 1;
-    return q;
 }
 
 /** Everything two analyses compute is the same. */

@@ -1,0 +1,167 @@
+// The song plan of the host stand-in's demo song, through the real offline analysis and the
+// performance stage's entry: the analysis's sections, phrases on the host grid, and the same
+// plan whenever the same capture is analysed and planned again.
+
+#include "performance/OfflinePerformance.h"
+#include "performance/SongFixtures.h"
+
+#include "analysis/CaptureInputs.h"
+#include "analysis/OfflineAnalysis.h"
+#include "analysis/WavFixture.h"
+#include "performance/plan/HostGrid.h"
+#include "performance/plan/SongPlanner.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+using namespace quellmarks::live;
+
+namespace
+{
+/** The host's block at the first stored sample: 120 BPM, two beats into its bar. */
+OfflineAnalysisInput hostInput()
+{
+    return test::hostCaptureInput (10'000'000, 8'000'000);
+}
+
+PerformanceRequest workerRequest()
+{
+    return test::workerPerformanceRequest();
+}
+
+class DemoSongPlan : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        const test::DemoSong song;
+        wav = std::make_unique<test::WavFixture> (song.rate, 2, song.frames(),
+                                                  [song] (int64_t t, int c) { return song.sample (t, c); });
+        analysis = std::make_unique<OfflineAnalysis> (analyzeOfflineWav (wav->file(), hostInput(), {}));
+    }
+
+    static void TearDownTestSuite()
+    {
+        analysis.reset();
+        wav.reset();
+    }
+
+    static SongPlan planOf (const OfflineAnalysis& a, const PerformanceRequest& q = workerRequest())
+    {
+        const auto entry = enterPerformanceStage (a, q, {});
+        return buildSongPlan (entry.result.trackModel, entry.plannerOptions);
+    }
+
+    static inline std::unique_ptr<test::WavFixture> wav;
+    static inline std::unique_ptr<OfflineAnalysis> analysis;
+};
+} // namespace
+
+TEST_F (DemoSongPlan, PlansTheAnalysedSections)
+{
+    const auto& source = analysis->data().plan.sections;
+    const auto plan = planOf (*analysis);
+    ASSERT_EQ (plan.musicalEnd, 128'000'000) << "the outro fades out to the last sample";
+    ASSERT_EQ (plan.sections.size(), source.size());
+
+    for (size_t i = 0; i < source.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& s = plan.sections[i];
+        EXPECT_EQ (s.id, i + 1);
+        EXPECT_EQ (s.startBar, source[i].start);
+        EXPECT_EQ (s.endBar, source[i].end);
+        EXPECT_EQ (s.type, source[i].type.toStdString());
+        EXPECT_EQ (s.window, (TimeRange{s.startBar * hostBarLength, s.endBar * hostBarLength}));
+    }
+
+    EXPECT_EQ (plan.sections.front().startBar, 0);
+    EXPECT_EQ (plan.sections.back().endBar, test::DemoSong::bars);
+    EXPECT_TRUE (plan.silence.empty());
+
+    // The drop is planned loudest; the quietest section starts in the intro or the break.
+    const auto byIntensity = [] (const PlannedSection& a, const PlannedSection& b)
+    { return a.intensity < b.intensity; };
+    const auto loudest = *std::max_element (plan.sections.begin(), plan.sections.end(), byIntensity);
+    const auto quietest = *std::min_element (plan.sections.begin(), plan.sections.end(), byIntensity);
+    EXPECT_TRUE (loudest.startBar >= 20 && loudest.endBar <= 28) << loudest.startBar << "-" << loudest.endBar;
+    EXPECT_TRUE (quietest.startBar < 4 || (quietest.startBar >= 12 && quietest.startBar < 16))
+        << quietest.startBar << "-" << quietest.endBar;
+}
+
+TEST_F (DemoSongPlan, LaysPhrasesAndBarsOnTheHostGrid)
+{
+    const auto plan = planOf (*analysis);
+    ASSERT_EQ (plan.gridPhase, 2'000'000) << "the first sample two beats into its host bar";
+    EXPECT_EQ (plan.gridSource, 0);
+
+    for (const auto& s : plan.sections)
+    {
+        SCOPED_TRACE (s.id);
+        auto cursor = s.window.start;
+
+        for (const auto& p : plan.phrases)
+        {
+            if (p.section != s.id)
+                continue;
+
+            // A phrase is cut only by its section's edges; elsewhere it starts and ends on a
+            // host bar line, and it spans no more host bars than its slot.
+            EXPECT_EQ (p.window.start, cursor);
+            EXPECT_EQ (p.partialStart, !isHostBarLine (p.window.start, plan.gridPhase));
+            EXPECT_EQ (p.partialEnd, !isHostBarLine (p.window.end, plan.gridPhase));
+            EXPECT_TRUE (!p.partialStart || p.window.start == s.window.start);
+            EXPECT_TRUE (!p.partialEnd || p.window.end == s.window.end);
+            EXPECT_LE (p.window.end, hostBarStart (p.window.start, plan.gridPhase) + p.targetBars * hostBarLength);
+            EXPECT_EQ (p.group, s.group);
+            cursor = p.window.end;
+        }
+
+        EXPECT_EQ (cursor, s.window.end);
+    }
+
+    ASSERT_FALSE (plan.bars.empty());
+    EXPECT_EQ (plan.bars.front().origin, -2'000'000);
+    EXPECT_EQ (plan.bars.front().coverage.start, 0);
+    EXPECT_EQ (plan.bars.back().coverage.end, plan.musicalEnd);
+
+    for (size_t i = 1; i < plan.bars.size(); ++i)
+    {
+        EXPECT_EQ (plan.bars[i].coverage.start, plan.bars[i - 1].coverage.end);
+        EXPECT_TRUE (isHostBarLine (plan.bars[i].origin, plan.gridPhase));
+    }
+}
+
+TEST_F (DemoSongPlan, PlansTheSameSongTheSameWay)
+{
+    const auto first = planOf (*analysis);
+
+    // A second analysis of the same capture.
+    const auto again = analyzeOfflineWav (wav->file(), hostInput(), {});
+    const auto second = planOf (again);
+    EXPECT_EQ (second.structuralFingerprint, first.structuralFingerprint);
+    EXPECT_TRUE (second == first);
+
+    // A regeneration draws new variations, not a new structure.
+    auto variant = workerRequest();
+    variant.variant = 1;
+    EXPECT_EQ (planOf (*analysis, variant).structuralFingerprint, first.structuralFingerprint);
+
+    // The whole stage gets as far as the plan.
+    try
+    {
+        performOffline (*analysis, workerRequest(), {});
+        ADD_FAILURE() << "the stage ran past the plan";
+    }
+    catch (const std::invalid_argument& e)
+    {
+        ADD_FAILURE() << e.what();
+    }
+    catch (const std::logic_error& e)
+    {
+        EXPECT_STREQ (e.what(), "Performance pipeline not available: foundation decisions");
+    }
+}
