@@ -223,28 +223,26 @@ juce::var buildExpressionJson (const std::string& caseName, const TransitionPlan
     return jsonObjectValue (o);
 }
 
-void addRunMembers (const juce::var& tree, uint64_t foundationFingerprint, const TrackModel& model,
-                    const SongPlan& songPlan, const TransitionPlan& transitionPlan, const ExpressionResult& expression)
+void addRunMembers (const juce::var& tree, const OfflinePerformance& performance)
 {
+    const auto& songPlan = performance.songPlan;
     const juce::DynamicObject::Ptr o = tree.getDynamicObject();
-    setJsonProperty (o, "foundationFingerprint", jsonInt64String (foundationFingerprint));
+    setJsonProperty (o, "foundationFingerprint", jsonInt64String (performance.foundationFingerprint));
 
-    if (expression.expressed.request.identityPolicy == 1)
-        setJsonProperty (o, "musicalIdentity", musicalIdentityJson (songPlan, transitionPlan));
+    if (performance.expression.expressed.request.identityPolicy == 1)
+        setJsonProperty (o, "musicalIdentity", musicalIdentityJson (songPlan, performance.transitionPlan));
 
     const auto evidence = encodeFoundationEvidence (songPlan.foundation);
     if (!evidence.empty())
         setJsonProperty (o, "audioEvidence", audioEvidenceJson (songPlan, evidence));
 
-    setJsonProperty (o, "adapter", adapterJson (model));
+    setJsonProperty (o, "adapter", adapterJson (performance.trackModel));
 }
 
-juce::var buildPlanJson (const std::string& caseName, uint64_t foundationFingerprint, const TrackModel& model,
-                         const SongPlan& songPlan, const TransitionPlan& transitionPlan,
-                         const ExpressionResult& expression)
+juce::var buildPlanJson (const std::string& caseName, const OfflinePerformance& performance)
 {
-    auto tree = buildExpressionJson (caseName, transitionPlan, expression);
-    addRunMembers (tree, foundationFingerprint, model, songPlan, transitionPlan, expression);
+    auto tree = buildExpressionJson (caseName, performance.transitionPlan, performance.expression);
+    addRunMembers (tree, performance);
     return tree;
 }
 

@@ -1,13 +1,11 @@
 #pragma once
 
-#include "analysis/TrackModel.h"
+#include "performance/OfflinePerformance.h"
 #include "performance/expression/ExpressionResult.h"
-#include "performance/plan/SongPlan.h"
 #include "performance/transitions/TransitionPlan.h"
 
 #include <juce_core/juce_core.h>
 
-#include <cstdint>
 #include <string>
 
 /** The plan report, ".plan.json": every key, policy version, plan row and decision that made
@@ -24,14 +22,10 @@ juce::var buildExpressionJson (const std::string& caseName, const TransitionPlan
 
 /** Sets "foundationFingerprint", "musicalIdentity" (separated identity only), "audioEvidence"
     (only when the evidence has canonical bytes) and "adapter" on a tree of
-    buildExpressionJson, in that order. The song plan and the transition plan are the run's;
-    the track model is the request bound to the analysis. */
-void addRunMembers (const juce::var& tree, uint64_t foundationFingerprint, const TrackModel& model,
-                    const SongPlan& songPlan, const TransitionPlan& transitionPlan, const ExpressionResult& expression);
+    buildExpressionJson, in that order. */
+void addRunMembers (const juce::var& tree, const OfflinePerformance& performance);
 
 /** The complete document of the second pass, built before any file is opened. */
-juce::var buildPlanJson (const std::string& caseName, uint64_t foundationFingerprint, const TrackModel& model,
-                         const SongPlan& songPlan, const TransitionPlan& transitionPlan,
-                         const ExpressionResult& expression);
+juce::var buildPlanJson (const std::string& caseName, const OfflinePerformance& performance);
 
 } // namespace quellmarks::live

@@ -42,20 +42,20 @@ std::vector<std::string> built (const std::vector<std::string>& keys, const std:
 }
 
 /** One run's records, to be varied by a test. */
-struct RunRecords
+struct RunRecords : OfflinePerformance
 {
-    TransitionPlan transitionPlan = test::reportTransitionPlan();
-    SongPlan songPlan = transitionPlan.songPlan;
-    TrackModel model = test::reportTrackModel (songPlan);
-    ExpressionResult expression = test::reportExpression (transitionPlan);
+    RunRecords()
+    {
+        foundationFingerprint = ::foundationFingerprint;
+        transitionPlan = test::reportTransitionPlan();
+        songPlan = transitionPlan.songPlan;
+        trackModel = test::reportTrackModel (songPlan);
+        expression = test::reportExpression (transitionPlan);
+    }
 
     juce::var firstPass() const { return test::reparsed (buildExpressionJson ("offline", transitionPlan, expression)); }
 
-    juce::var document() const
-    {
-        return test::reparsed (
-            buildPlanJson ("offline", foundationFingerprint, model, songPlan, transitionPlan, expression));
-    }
+    juce::var document() const { return test::reparsed (buildPlanJson ("offline", *this)); }
 };
 
 const std::vector<std::string> firstPassKeys{
@@ -242,11 +242,11 @@ TEST (PlanReport, RunMembersFollowIdentityAnalysisAndFoundationPolicies)
 TEST (PlanReport, AbsentOptionalsOfTheModelAreNull)
 {
     RunRecords run;
-    run.model.requestedEnd.reset();
-    run.model.partialFirst.reset();
-    run.model.partialLast.reset();
-    run.model.captureBars.clear();
-    run.model.diagnostics.clear();
+    run.trackModel.requestedEnd.reset();
+    run.trackModel.partialFirst.reset();
+    run.trackModel.partialLast.reset();
+    run.trackModel.captureBars.clear();
+    run.trackModel.diagnostics.clear();
 
     const auto adapter = run.document()["adapter"];
     for (const auto* key : {"requestedEnd", "partialFirst", "partialLast"})
@@ -300,9 +300,7 @@ TEST (PlanReport, StoredWithOneClosingLineFeed)
     test::ScratchFolder scratch;
     const auto path = scratch.path ("take.plan.json");
     const RunRecords run;
-    storeJsonReport (
-        buildPlanJson ("offline", foundationFingerprint, run.model, run.songPlan, run.transitionPlan, run.expression),
-        path, "Cannot write performance reports");
+    storeJsonReport (buildPlanJson ("offline", run), path, "Cannot write performance reports");
 
     const auto text = test::contentOf (path);
     ASSERT_GT (text.size(), 2u);
