@@ -7,6 +7,7 @@
 #include "AnalysisReportFixture.h"
 #include "JsonDocuments.h"
 #include "analysis/Refusal.h"
+#include "analysis/WavFixture.h"
 #include "performance/OutputTargets.h"
 #include "performance/reports/ReportValues.h"
 
@@ -251,4 +252,43 @@ TEST (AnalysisReport, UnwritableFilesAreAnError)
     {
         EXPECT_EQ (writeFailureOf (analysis, test::fullDisk), "Cannot write analysis report");
     }
+}
+
+TEST (AnalysisReport, OfAnAnalysedCapture)
+{
+    // Six seconds of a 24-bit stereo square wave at 8 kHz that grows louder bar by bar,
+    // analysed as the worker does: every bar of the plan has its origin and audio flag.
+    const test::WavFixture wav (
+        8000.0, 2, 48'000,
+        [] (int64_t t, int c) { return test::square (t, (1 << 19) * (1 + int (t / 16'000)) / (c + 1)); }, 24);
+    const auto analysis = analyzeOfflineWav (wav.file(), test::reportInput ({}), {});
+
+    test::ScratchFolder scratch;
+    const auto path = scratch.path ("take.analysis.json");
+    writeAnalysisJson (analysis, "host-capture", fileAt (path), 1);
+
+    const auto text = test::contentOf (path);
+    ASSERT_FALSE (text.empty());
+    EXPECT_EQ (text.back(), '\n');
+    const auto doc = juce::JSON::parse (juce::String::fromUTF8 (text.data(), (int)text.size()));
+    EXPECT_EQ (keysOf (doc), expectedRootKeys (1, 1, 1));
+
+    const auto bound = boundForReport (analysis, 1);
+    EXPECT_EQ (doc["analysisFingerprint"].toString().toStdString(), std::to_string (bound.request.analysis));
+    EXPECT_EQ (doc["canonicalAnalysisHex"].toString().toStdString(), toLowerHex (bound.canonicalAnalysisBytes));
+    EXPECT_EQ ((int)doc["sampleRate"], 8000);
+    EXPECT_EQ ((int)doc["sourceBits"], 24);
+    EXPECT_EQ (doc["frames"].toString(), "48000");
+
+    const auto& d = analysis.data();
+    const auto& bars = *doc["bars"].getArray();
+    ASSERT_EQ (bars.size(), (int)d.plan.bars.size());
+    for (int j = 0; j < bars.size(); ++j)
+    {
+        SCOPED_TRACE (j);
+        EXPECT_EQ ((int)bars[j]["origin"], bound.barOrigins[(size_t)j]);
+        EXPECT_EQ (test::formOf (bars[j]["hasAudio"]), bound.barHasAudio[(size_t)j].has_value() ? "boolean" : "null");
+    }
+    EXPECT_EQ (doc["segments"].getArray()->size(), (int)d.analysis.segments.size());
+    EXPECT_EQ (doc["audioMetrics"].getArray()->size(), (int)d.analysis.barFeatures.size());
 }
