@@ -278,7 +278,7 @@ TEST (PlanReport, RefusalsEndTheReport)
          "Invalid musical identity seed/style/feel/meter"},
         {"a group without sections",
          [] (RunRecords& run) {
-             run.songPlan.groups.push_back ({4, 0, {}, "empty"});
+             run.songPlan.groups.push_back ({5, 0, {}, "empty"});
          },
          "group choice owner missing"},
         {"a transition whose section is not planned",

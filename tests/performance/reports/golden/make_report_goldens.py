@@ -29,6 +29,7 @@ from make_owner_goldens import group_owner, phrase_owner, transition_owner  # no
 from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
 from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata  # noqa: E402
 from make_plan_key_goldens import encode_policy, fixture_plan  # noqa: E402
+from make_song_plan_goldens import base_inputs, build_song_plan  # noqa: E402
 
 
 def f32(x):
@@ -222,16 +223,37 @@ def report_song_plan():
     plan = fixture_plan()
     plan["request"]["baseSeed"] = derive_seed(plan["request"]["audio"])
     plan["diagnostics"] = ["planner note"]
-    e = plan["foundation"]
-    # The windows' reasons enter no bytes, so the key tests' reference leaves them out.
-    for w, reason in zip(e["windows"], ("on", "off")):
-        w["reason"] = reason
-    e["probes"] = [dict(start=39000000, end=41000000, ratio=170, rms=3000, low=2, high=4, nearLow=True,
-                        nearHigh=False, recentLow=True, recentHigh=False, percussive=True)]
-    e["decisions"] = [dict(at=39000000, section=6, phrase=6, prev=True, evidence=True, allowed=True,
-                           reason="return-v2: evidence after break"),
-                      dict(at=-1, section=7, phrase=7, prev=False, evidence=False, allowed=False,
-                           reason="return-v2: no established foundation")]
+    apply_control_response(plan, RESPONSE)
+    return plan
+
+
+def planned_song_plan():
+    """The planner tests' plan (make_song_plan_goldens.base_inputs) with evidence under every
+    rhythm policy, then the control response, which re-keys it."""
+    plan = build_song_plan(base_inputs())
+    windows = []
+    for start in range(0, 128 * M, 2 * M):
+        in_break = 64 * M <= start < 80 * M
+        windows.append(dict(start=start, end=start + 2 * M, bb=not in_break, ratio=100 if in_break else 300,
+                            rms=400 if in_break else 5000, low=0 if in_break else 2, high=3,
+                            reason="off" if in_break else "on"))
+
+    def window_of(start, full, established):
+        return dict(start=start, end=start + M, full=full, band=full // 2, ratio=500, mod=100, refFull=1000,
+                    refBand=500, positive=True, reduced=False, established=established, allowed=established,
+                    reason="continuity: established" if established else "continuity: not established")
+
+    plan["foundation"] = dict(
+        rhythm=3, end=1, fp=plan["request"]["audio"], frames=3072000, rate=48000, lastActive=3000000,
+        lastActiveQn=125 * M, detectedEnd=128 * M, terminal=False, windows=windows, silences=[], basis=[],
+        probes=[dict(start=80 * M, end=82 * M, ratio=170, rms=3000, low=2, high=4, nearLow=True, nearHigh=False,
+                     recentLow=True, recentHigh=False, percussive=True)],
+        decisions=[dict(at=80 * M, section=4, phrase=5, prev=True, evidence=True, allowed=True,
+                        reason="return-v2: evidence after break"),
+                   dict(at=-1, section=3, phrase=4, prev=False, evidence=False, allowed=False,
+                        reason="return-v2: no established foundation")],
+        continuity=[window_of(66 * M, 900, True), window_of(67 * M, 900, True), window_of(70 * M, 900, False)],
+        cbasis=[])
     apply_control_response(plan, RESPONSE)
     return plan
 
@@ -328,8 +350,8 @@ def song_plan_document(case, plan, groove_decisions):
 # ---- the transition fixture (PlanReportFixture.h) ----------------------------------------
 
 M = 1000000
-PERIODIC_ID = (1 << 32) + 8
-PICKUP_ID = (1 << 33) + 12
+PERIODIC_ID = (1 << 32) + 24
+PICKUP_ID = (1 << 33) + 20
 FILL_BIT = 1 << 63
 SIXTEENTH = 250000
 
@@ -353,40 +375,41 @@ def transition(**fields):
 
 
 def report_transition_plan():
-    song = report_song_plan()
+    song = planned_song_plan()
     request = dict(song["request"], engineVersion=3, keyPolicy=4, transitionPolicy=0x9E3779B97F4A7C15)
-    section = transition(id=3, sourcePhrase=3, targetPhrase=4, sourceSection=3, targetSection=4, fillStart=21 * M,
-                         landing=23 * M, family=2, maxHits=6, landingBar=(23 * M, 27 * M), kick=7 * 256 + 1,
-                         hat=7 * 256 + 65, crash=True, reason="section change: verse to chorus", kind=0)
-    periodic = dict(section, id=PERIODIC_ID, sourcePhrase=5, targetPhrase=5, sourceSection=5, targetSection=5,
-                    fillStart=29 * M, landing=31 * M, family=0, maxHits=4, landingBar=(31 * M, 35 * M),
-                    kick=9 * 256 + 1, hat=9 * 256 + 65, crash=False, reason="cadence: four-bar phrase end", kind=1)
-    pickup = dict(periodic, id=PICKUP_ID, sourcePhrase=7, targetPhrase=7, sourceSection=7, targetSection=7,
-                  fillStart=45 * M, landing=47 * M, family=1, landingBar=(47 * M, 51 * M), kick=13 * 256 + 1,
-                  hat=13 * 256 + 65, reason="return pickup", kind=2)
-    unknown = dict(periodic, id=(1 << 32) + 15, fillStart=57 * M, landing=59 * M, landingBar=(59 * M, 62500000),
-                   kind=7)
+    section = transition(id=3, sourcePhrase=3, targetPhrase=4, sourceSection=2, targetSection=3, fillStart=62 * M,
+                         landing=64 * M, family=2, maxHits=6, landingBar=(64 * M, 68 * M), kick=17 * 256 + 1,
+                         hat=17 * 256 + 65, crash=True, reason="section change: verse to break", kind=0)
+    periodic = dict(section, id=PERIODIC_ID, sourcePhrase=5, targetPhrase=6, sourceSection=4, targetSection=4,
+                    fillStart=94 * M, landing=96 * M, family=0, maxHits=4, landingBar=(96 * M, 100 * M),
+                    kick=25 * 256 + 1, hat=25 * 256 + 65, crash=False, reason="cadence: four-bar phrase end", kind=1)
+    pickup = dict(periodic, id=PICKUP_ID, sourcePhrase=4, targetPhrase=5, sourceSection=3, targetSection=4,
+                  fillStart=78 * M, landing=80 * M, family=1, landingBar=(80 * M, 84 * M), kick=21 * 256 + 1,
+                  hat=21 * 256 + 65, reason="return pickup", kind=2)
+    unknown = dict(periodic, id=(1 << 32) + 30, sourcePhrase=7, targetPhrase=7, sourceSection=5, targetSection=5,
+                   fillStart=118 * M, landing=120 * M, landingBar=(120 * M, 124 * M), kick=31 * 256 + 1,
+                   hat=31 * 256 + 65, kind=7)
     return dict(
         songPlan=song, request=request,
         options=dict(enabled=1, crashPolicy=1, risePolicy=3, riseAmount=1001, fillUseVersion=1, fillAmount=0,
                      riseResponseVersion=1, riseResponseAmount=700),
         structuralFingerprint=0xC2B2AE3D27D4EB4F,
-        transitions=[section, periodic, pickup, unknown],
-        decisions=[dict(phrase=2, boundary=15 * M, selected=False, reason="phrase boundary inside one section"),
-                   dict(phrase=3, boundary=23 * M, selected=True, reason="section change: verse to chorus")],
-        riseDecisions=[dict(boundary=27 * M, section=4, phrase=4, selected=False, reason="RISE: not a rising section")],
+        transitions=[section, pickup, periodic, unknown],
+        decisions=[dict(phrase=2, boundary=48 * M, selected=False, reason="phrase boundary inside one section"),
+                   dict(phrase=3, boundary=64 * M, selected=True, reason="section change: verse to break")],
+        riseDecisions=[dict(boundary=104 * M, section=4, phrase=6, selected=False, reason="RISE: not a rising section")],
         cadenceAnchor=-1 * M,
         cadenceDecisions=[
-            dict(boundary=31 * M, fillStart=29 * M, kind=1, qualified=True, selected=True, reason="cadence: selected"),
-            dict(boundary=47 * M, fillStart=45 * M, kind=2, qualified=True, selected=False,
+            dict(boundary=96 * M, fillStart=94 * M, kind=1, qualified=True, selected=True, reason="cadence: selected"),
+            dict(boundary=80 * M, fillStart=78 * M, kind=2, qualified=True, selected=False,
                  reason="return pickup: spacing")],
         fillUseDecisions=[
-            dict(boundary=23 * M, fillStart=21 * M, kind=0, baseline=True, qualified=True, selected=False,
+            dict(boundary=64 * M, fillStart=62 * M, kind=0, baseline=True, qualified=True, selected=False,
                  threshold=1, reason="FILLS off"),
-            dict(boundary=31 * M, fillStart=29 * M, kind=1, baseline=False, qualified=False, selected=False,
+            dict(boundary=96 * M, fillStart=94 * M, kind=1, baseline=False, qualified=False, selected=False,
                  threshold=65535, reason="not qualified")],
         riseResponseDecisions=[
-            dict(boundary=31 * M, fillStart=29 * M, kind=1, baseline=False, qualified=True, selected=True,
+            dict(boundary=96 * M, fillStart=94 * M, kind=1, baseline=False, qualified=True, selected=True,
                  threshold=640, reason="RISE 700")],
     )
 
@@ -394,8 +417,8 @@ def report_transition_plan():
 def report_basis():
     """The fills' bookkeeping of the expressed run (reportExpression's basis)."""
     return dict(
-        replacements=[dict(event=groove_event_id(6, 1, 12), transition=3, reason="fill owns the snare"),
-                      dict(event=groove_event_id(6, 2, 14), transition=3, reason="fill owns the hi-hat")],
+        replacements=[dict(event=groove_event_id(16, 1, 12), transition=3, reason="fill owns the snare"),
+                      dict(event=groove_event_id(16, 2, 14), transition=3, reason="fill owns the hi-hat")],
         references=[dict(event=fill_note_event_id(3, 0), transition=3, contribution=0),
                     dict(event=fill_crash_event_id(3), transition=3, contribution=1)])
 
@@ -561,7 +584,7 @@ def report_expression(tplan):
 def report_track_model(plan):
     return dict(
         request=plan["request"], canonicalContextBytes=bytes([0x17, 0x00, 0xFF, 0x80]), musicalEnd=plan["musicalEnd"],
-        requestedEnd=62503125, endDeviationNumerator=-3125, endDeviationDenominator=0x8000000000000005,
+        requestedEnd=128003125, endDeviationNumerator=-3125, endDeviationDenominator=0x8000000000000005,
         partialFirst=True, partialLast=None, analysisGridMatchesHost=False, meterSource=0,
         diagnostics=["beta capture context recorded at first stored audio block", "end on the 3125 lattice"],
         captureBars=[(0, 3000000, True), (3000000, 7000000, False)])
