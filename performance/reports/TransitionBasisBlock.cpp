@@ -3,6 +3,7 @@
 #include "analysis/PolicyKeys.h"
 #include "performance/reports/ReportValues.h"
 #include "performance/reports/SongPlanBlock.h"
+#include "performance/transitions/GrooveMaterializer.h"
 
 namespace quellmarks::live
 {
@@ -53,8 +54,8 @@ juce::var fillUseJson (const TransitionPlan& plan)
     setJsonProperty (o, "version", jsonInteger (1));
     setJsonProperty (o, "amount", jsonInteger (amount));
     setJsonProperty (o, "off", amount == 0);
-    // "policyHex" and "planHex" (encodeFillUsePolicy, encodeFillUsePlan) stand here once the
-    // FILLS encoders are part of the build.
+    setJsonProperty (o, "policyHex", jsonHex (encodeFillUsePolicy (plan.options)));
+    setJsonProperty (o, "planHex", jsonHex (encodeFillUsePlan (plan)));
     setJsonProperty (o, "maximumPerEightBars", jsonInteger (4));
     setJsonProperty (o, "minimumSpacingBars", jsonInteger (2));
     setJsonProperty (o, "decisions", jsonArray (plan.fillUseDecisions, fillDecisionJson));
@@ -94,8 +95,9 @@ juce::var riseJson (const TransitionPlan& plan)
                                              : "phrase-v1"));
     setJsonProperty (o, "version", jsonInteger (policy == 3 ? 3 : policy == 2 ? 2 : 1));
     setJsonProperty (o, "amount", jsonInteger (plan.options.riseAmount));
-    // "level", "policyHex" and "planHex" (riseLevel, encodeRisePolicy, encodeRisePlan) stand
-    // here once the RISE encoders are part of the build.
+    setJsonProperty (o, "level", jsonInteger (riseLevel (policy, plan.options.riseAmount)));
+    setJsonProperty (o, "policyHex", jsonHex (encodeRisePolicy (plan.options)));
+    setJsonProperty (o, "planHex", jsonHex (encodeRisePlan (plan)));
     setJsonProperty (o, "decisions", jsonArray (plan.riseDecisions, riseDecisionJson));
     return jsonObjectValue (o);
 }
@@ -176,9 +178,9 @@ juce::var buildTransitionBasisJson (const std::string& caseName, const Transitio
     if (options.riseResponseVersion != 0)
         setJsonProperty (block, "riseResponse", riseResponseJson (plan));
 
-    // "foundation": buildSongPlanCaseJson (caseName, plan.songPlan, materializeGroove (plan.songPlan))
-    // stands here once groove materialisation is part of the build; only the groove's decision
-    // log enters the block.
+    // A groove of its own, of which only the decision log enters the block.
+    setJsonProperty (block, "foundation",
+                     buildSongPlanCaseJson (caseName, plan.songPlan, materializeGroove (plan.songPlan)));
 
     setJsonProperty (block, "identity", jsonInt64String (keys.identity));
     setJsonProperty (block, "variation", jsonInt64String (keys.variation));

@@ -10,6 +10,7 @@
 #include "analysis/Refusal.h"
 #include "performance/OutputTargets.h"
 #include "performance/reports/ReportValues.h"
+#include "performance/transitions/GrooveMaterializer.h"
 
 #include <gtest/gtest.h>
 
@@ -25,16 +26,8 @@ namespace
 {
 constexpr uint64_t foundationFingerprint = 0xFEDCBA9876543210ull;
 
-/** Members whose services are not in this build yet: groove materialisation, the FILLS and
-    RISE encoders and the musical plan projection. */
-const std::vector<std::string> membersNotYetBuilt{"basis.foundation",
-                                                  "basis.fillUse.policyHex",
-                                                  "basis.fillUse.planHex",
-                                                  "basis.rise.level",
-                                                  "basis.rise.policyHex",
-                                                  "basis.rise.planHex",
-                                                  "musicalIdentity.musicalPlanKey",
-                                                  "musicalIdentity.projectionHex"};
+/** Members whose service is not in this build yet: the musical plan projection. */
+const std::vector<std::string> membersNotYetBuilt{"musicalIdentity.musicalPlanKey", "musicalIdentity.projectionHex"};
 
 std::vector<std::string> built (const std::vector<std::string>& keys, const std::string& parent)
 {
@@ -76,7 +69,11 @@ void legacyExpressedHead (RunRecords& run)
 TEST (PlanReport, MatchesTheReferenceDocument)
 {
     const RunRecords run;
-    const auto golden = test::withoutMembers (test::goldenDocument ("plan_report.json"), membersNotYetBuilt);
+    const auto golden = test::withoutMembers (
+        test::goldenDocument (
+            "plan_report.json",
+            {{"boundaryDecisions", test::grooveDecisionsJson (materializeGroove (run.transitionPlan.songPlan))}}),
+        membersNotYetBuilt);
     const auto document = run.document();
     EXPECT_EQ (test::jsonDifference (golden, document), "");
 

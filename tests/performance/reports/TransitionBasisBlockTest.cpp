@@ -8,9 +8,11 @@
 #include "PlanReportFixture.h"
 #include "analysis/PolicyKeys.h"
 #include "analysis/Refusal.h"
+#include "performance/transitions/GrooveMaterializer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,16 +22,6 @@ using test::refusalOf;
 
 namespace
 {
-/** Members whose services are not in this build yet: groove materialisation ("foundation")
-    and the FILLS and RISE encoders. */
-const std::vector<std::string> membersNotYetBuilt{"foundation", "fillUse.policyHex", "fillUse.planHex",
-                                                  "rise.level", "rise.policyHex",    "rise.planHex"};
-
-std::vector<std::string> built (const std::vector<std::string>& keys, const std::string& parent = {})
-{
-    return test::keysWithout (keys, parent, membersNotYetBuilt);
-}
-
 juce::var blockOf (const TransitionPlan& plan)
 {
     return test::reparsed (buildTransitionBasisJson ("offline", plan, test::reportExpression (plan)));
@@ -39,7 +31,9 @@ juce::var blockOf (const TransitionPlan& plan)
 TEST (TransitionBasisBlock, MatchesTheReferenceBlock)
 {
     const auto plan = test::reportTransitionPlan();
-    const auto golden = test::withoutMembers (test::goldenDocument ("transition_basis_block.json"), membersNotYetBuilt);
+    const auto golden =
+        test::goldenDocument ("transition_basis_block.json",
+                              {{"boundaryDecisions", test::grooveDecisionsJson (materializeGroove (plan.songPlan))}});
     const auto block = blockOf (plan);
     EXPECT_EQ (test::jsonDifference (golden, block), "");
 
@@ -79,7 +73,7 @@ TEST (TransitionBasisBlock, OptionalBlocksFollowThePolicies)
                     keys.push_back ("rise");
                 for (const auto* k : {"transitions", "decisions", "replacements", "references"})
                     keys.push_back (k);
-                EXPECT_EQ (keysOf (block), built (keys));
+                EXPECT_EQ (keysOf (block), keys);
 
                 const auto withKind = rise == 3 || fillUse == 1;
                 for (const auto& t : *block["transitions"].getArray())
@@ -89,10 +83,16 @@ TEST (TransitionBasisBlock, OptionalBlocksFollowThePolicies)
 
                 if (fillUse == 1)
                 {
-                    EXPECT_EQ (keysOf (block["fillUse"]),
-                               built ({"policy", "version", "amount", "off", "policyHex", "planHex",
-                                       "maximumPerEightBars", "minimumSpacingBars", "decisions"},
-                                      "fillUse"));
+                    const std::vector<std::string> fillUseKeys{"policy",
+                                                               "version",
+                                                               "amount",
+                                                               "off",
+                                                               "policyHex",
+                                                               "planHex",
+                                                               "maximumPerEightBars",
+                                                               "minimumSpacingBars",
+                                                               "decisions"};
+                    EXPECT_EQ (keysOf (block["fillUse"]), fillUseKeys);
                     EXPECT_EQ ((int)block["fillUse"]["amount"], 0);
                     EXPECT_TRUE ((bool)block["fillUse"]["off"]);
                 }
@@ -105,11 +105,12 @@ TEST (TransitionBasisBlock, OptionalBlocksFollowThePolicies)
                 if (rise != 0)
                 {
                     const char* names[] = {"", "phrase-v1", "centered-phrase-v2", "musical-cadence-v3"};
-                    EXPECT_EQ (
-                        keysOf (block["rise"]),
-                        built ({"policy", "version", "amount", "level", "policyHex", "planHex", "decisions"}, "rise"));
+                    const std::vector<std::string> riseKeys{"policy",    "version", "amount",   "level",
+                                                            "policyHex", "planHex", "decisions"};
+                    EXPECT_EQ (keysOf (block["rise"]), riseKeys);
                     EXPECT_EQ (block["rise"]["policy"].toString(), names[rise]);
                     EXPECT_EQ ((int)block["rise"]["version"], rise);
+                    EXPECT_EQ ((int)block["rise"]["level"], rise == 1 ? 2 : 4); // 700 and 1001
                 }
             }
 }
@@ -129,16 +130,45 @@ TEST (TransitionBasisBlock, FillUseIsOnlyOffAtZero)
 
 TEST (TransitionBasisBlock, OnlyTheCaptureRelativeGridChangesTheAnchorReason)
 {
-    for (const uint8_t source : {0, 1, 2})
+    // Plans of the planner itself, so that their groove can be materialised.
+    struct Case
     {
-        SCOPED_TRACE ((int)source);
+        const char* name;
+        std::function<void (test::PlannerInputs&)> change;
+        uint8_t gridSource;
+    };
+    const Case cases[]{
+        {"the host's bar at the first stored sample", [] (test::PlannerInputs&) {}, 0},
+        {"a provided position",
+         [] (test::PlannerInputs& in)
+         {
+             in.model.request.positionSource = 1;
+             in.model.timing.observationPolicy = 4;
+         },
+         1},
+        {"no alignment, the capture-relative grid permitted",
+         [] (test::PlannerInputs& in)
+         {
+             test::unaligned (in);
+             in.options.gridPolicy = 1;
+         },
+         2},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto inputs = test::plannerInputs();
+        c.change (inputs);
         auto plan = test::reportTransitionPlan();
-        plan.songPlan.gridSource = source;
+        plan.songPlan = inputs.build();
+        ASSERT_EQ (plan.songPlan.gridSource, c.gridSource);
+
         const auto block = blockOf (plan);
         EXPECT_EQ (block["cadence"]["anchorReason"].toString(),
-                   source == 2 ? "unknown host alignment; capture-relative fallback, fills refused"
-                               : "known bar containing first stored sample; four-bar phase never reset by analysis "
-                                 "sections");
+                   c.gridSource == 2 ? "unknown host alignment; capture-relative fallback, fills refused"
+                                     : "known bar containing first stored sample; four-bar phase never reset by "
+                                       "analysis sections");
         EXPECT_EQ ((juce::int64)block["cadence"]["anchor"], -1'000'000);
     }
 }
