@@ -199,10 +199,40 @@ TEST (TransitionBasisBlock, EmptyListsStayArrays)
     }
 }
 
-TEST (TransitionBasisBlock, UnkeyableRequestEndsTheBlock)
+TEST (TransitionBasisBlock, RefusalsEndTheBlock)
 {
-    auto plan = test::reportTransitionPlan();
-    plan.request.transitionPolicy = 0;
-    EXPECT_EQ (refusalOf ([&] { buildTransitionBasisJson ("offline", plan, ExpressionResult()); }),
-               "Transition policy requires explicit key policy v4");
+    struct Case
+    {
+        const char* name;
+        std::function<void (TransitionPlan&)> change;
+        std::string refusal;
+    };
+    const Case cases[]{
+        {"an unkeyable request, before any encoder",
+         [] (TransitionPlan& p)
+         {
+             p.request.transitionPolicy = 0;
+             p.options.fillAmount = 1001;
+         },
+         "Transition policy requires explicit key policy v4"},
+        {"a FILLS amount above 1000", [] (TransitionPlan& p) { p.options.fillAmount = 1001; },
+         "Unknown FILLS activation policy/amount"},
+        {"a RISE amount the policy does not take",
+         [] (TransitionPlan& p)
+         {
+             p.options.risePolicy = 1;
+             p.options.riseAmount = 1001;
+         },
+         "Unknown RISE policy/amount; historical policy uses neutral 500"},
+        {"a song plan the groove refuses", [] (TransitionPlan& p) { p.songPlan.gridSource = 1; },
+         "grid contradicts alignment provenance"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto plan = test::reportTransitionPlan();
+        c.change (plan);
+        EXPECT_EQ (refusalOf ([&] { buildTransitionBasisJson ("offline", plan, ExpressionResult()); }), c.refusal);
+    }
 }
