@@ -1,10 +1,16 @@
 #include "ScreenshotSheets.h"
 
+#include "SyntheticMouseEvent.h"
+#include "editor/CustomButtons.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorImages.h"
 #include "editor/EditorTheme.h"
 #include "editor/FlatPluginLookAndFeel.h"
+#include "editor/FlowStateView.h"
+#include "editor/MidiDragTarget.h"
 #include "editor/SpiderChartView.h"
+
+#include <functional>
 
 namespace tambrelo::host
 {
@@ -266,6 +272,243 @@ public:
         setSize (900, top + rowHeight + 24);
     }
 };
+
+/** The pointer's part in a state shown: mouse events from the main mouse source handed
+    straight to the component. The component then takes no real mouse input, so the X
+    server's pointer cannot change what is shown. */
+class Pointer
+{
+public:
+    explicit Pointer (juce::Component& target) : component (target)
+    {
+        component.setInterceptsMouseClicks (false, false);
+    }
+
+    void hover() { component.mouseEnter (event (false)); }
+    void press() { component.mouseDown (event (true)); }
+    void leave() { component.mouseExit (event (true)); }
+
+private:
+    juce::MouseEvent event (bool buttonDown) const
+    {
+        const auto centre = component.getLocalBounds().getCentre().toFloat();
+        return syntheticMouseEvent (component, centre, centre, buttonDown, false);
+    }
+
+    juce::Component& component;
+};
+
+enum class ButtonState
+{
+    idle,
+    hovered,
+    pressed,
+    disabled,
+    disabledHovered,
+    selected,
+    pressedThenLeft
+};
+
+void showState (juce::Component& button, ButtonState state)
+{
+    Pointer pointer (button);
+    switch (state)
+    {
+        case ButtonState::idle:
+            break;
+        case ButtonState::hovered:
+            pointer.hover();
+            break;
+        case ButtonState::pressed:
+            pointer.hover();
+            pointer.press();
+            break;
+        case ButtonState::disabled:
+            button.setEnabled (false);
+            break;
+        case ButtonState::disabledHovered:
+            button.setEnabled (false);
+            pointer.hover();
+            break;
+        case ButtonState::selected:
+            if (auto* preset = dynamic_cast<PresetIconButton*> (&button))
+                preset->setSelected (true);
+            break;
+        case ButtonState::pressedThenLeft:
+            pointer.hover();
+            pointer.press();
+            pointer.leave();
+            break;
+    }
+}
+
+class ButtonSheet : public Sheet
+{
+public:
+    ButtonSheet() : Sheet ("BUTTONS")
+    {
+        const struct
+        {
+            const char* what;
+            int width, height;
+            std::function<juce::Component*()> make;
+            ButtonState other;
+            const char* otherWhat;
+        } rows[] = {
+            {"SCAN", 104, 30, [] { return new ScanButton(); }, ButtonState::disabledHovered, "DISABLED, HOVERED"},
+            {"REGENERATE", 104, 31, [] { return outline ("REGENERATE MIDI"); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SAVE", 104, 24, [] { return outline ("SAVE MIDI..."); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SETTINGS COG", 18, 17,
+             []
+             {
+                 auto* cog = new PresetIconButton();
+                 cog->setImages (loadEditorImage (EditorImage::cog), loadEditorImage (EditorImage::cogHover),
+                                 loadEditorImage (EditorImage::cogPressed));
+                 return cog;
+             },
+             ButtonState::pressedThenLeft, "PRESSED, LEFT"},
+            {"PRESET A", 13, 13, [] { return preset (EditorImage::presetA, EditorImage::presetAActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET B", 13, 13, [] { return preset (EditorImage::presetB, EditorImage::presetBActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET C", 13, 13, [] { return preset (EditorImage::presetC, EditorImage::presetCActive); },
+             ButtonState::selected, "SELECTED"},
+            {"SAVE PRESET", 13, 13, [] { return preset (EditorImage::savePreset, EditorImage::savePresetPressed); },
+             ButtonState::selected, "SELECTED"},
+            {"NO IMAGES", 13, 13, [] { return new PresetIconButton(); }, ButtonState::selected, "SELECTED"},
+        };
+        const ButtonState columns[] = {ButtonState::idle, ButtonState::hovered, ButtonState::pressed,
+                                       ButtonState::disabled};
+        const char* columnNames[] = {"IDLE", "HOVERED", "PRESSED", "DISABLED"};
+        for (int c = 0; c < 4; ++c)
+            note (columnNames[c], {150 + c * 130, 62, 120, 22});
+        note ("OTHER", {150 + 4 * 130, 62, 150, 22});
+
+        int top = 92;
+        for (const auto& row : rows)
+        {
+            const int height = juce::jmax (row.height, 22);
+            note (row.what, {15, top, 130, height});
+            for (int c = 0; c < 5; ++c)
+            {
+                auto* button =
+                    place (row.make(), {150 + c * 130, top + (height - row.height) / 2, row.width, row.height});
+                showState (*button, c < 4 ? columns[c] : row.other);
+            }
+            note (row.otherWhat, {150 + 4 * 130 + row.width + 8, top, 140, height});
+            top += height + 14;
+        }
+
+        // The scan button's four captions.
+        note ("SCAN CAPTIONS", {15, top, 130, 30});
+        const char* captions[] = {"SCAN AUDIO", "CANCEL SCAN", "STOP CAPTURE", "CANCEL"};
+        for (int c = 0; c < 4; ++c)
+            place (new ScanButton(), {150 + c * 130, top, 104, 30})->setText (captions[c]);
+        setSize (950, top + 30 + 24);
+    }
+
+private:
+    static juce::Component* outline (const char* text)
+    {
+        auto* button = new OutlineButton();
+        button->setText (text);
+        return button;
+    }
+
+    static juce::Component* preset (EditorImage normal, EditorImage active)
+    {
+        auto* button = new PresetIconButton();
+        button->setToggleImages (loadEditorImage (normal), loadEditorImage (active));
+        return button;
+    }
+};
+
+class DragTargetSheet : public Sheet
+{
+public:
+    DragTargetSheet() : Sheet ("MIDI DRAG TARGET")
+    {
+        midi.getFile().replaceWithText ("MThd");
+        const struct
+        {
+            const char* what;
+            bool file;
+            bool blinkMode, blinkPhase;
+            bool press;
+        } states[] = {{"NO FILE", false, false, false, false},      {"READY", true, false, false, false},
+                      {"PRESSED", true, false, false, true},        {"BLINK, PHASE OFF", true, true, false, false},
+                      {"BLINK, PHASE ON", true, true, true, false}, {"NO FILE, PRESSED", false, false, false, true}};
+        for (int images = 0; images < 2; ++images)
+        {
+            const int top = 70 + images * 120;
+            note (images == 0 ? "IMAGES" : "NO IMAGES", {15, top + 20, 110, 22});
+            for (int i = 0; i < 6; ++i)
+            {
+                const int left = 130 + i * 130;
+                auto* target = place (new MidiDragTarget(), {left, top, 62, 62});
+                if (images == 0)
+                    target->setImages (loadEditorImage (EditorImage::dropInactive),
+                                       loadEditorImage (EditorImage::dropActive),
+                                       loadEditorImage (EditorImage::dropPressed));
+                target->setFile (states[i].file ? midi.getFile() : juce::File());
+                target->setBlink (states[i].blinkMode, states[i].blinkPhase);
+                Pointer pointer (*target);
+                if (states[i].press)
+                {
+                    pointer.hover();
+                    pointer.press();
+                }
+                note (states[i].what, {left, top + 68, 125, 22});
+            }
+        }
+        setSize (920, 330);
+    }
+
+private:
+    juce::TemporaryFile midi{".mid"};
+};
+
+class FlowSheet : public Sheet
+{
+public:
+    FlowSheet() : Sheet ("FLOW STATE")
+    {
+        const juce::String longError ("Tempo or time signature changed. Scan a section with constant tempo and 4/4.");
+        const struct
+        {
+            const char* what;
+            int status;
+            const char* host;
+            juce::String text;
+            double captured;
+        } views[] = {
+            {"0 IDLE", 0, "", "", 0.0},
+            {"0 IDLE, EARLIER RESPONSE", 0, "", "Earlier SPACE and RISE response kept.", 0.0},
+            {"1 ARMED", 1, "", "Scan armed. Start playback in your DAW.", 0.0},
+            {"2 CAPTURING", 2, "120 BPM - 4/4", "Listening...", 67.4},
+            {"5 ANALYSING", 5, "120 BPM - 4/4", "Analyzing audio and building MIDI.", 67.4},
+            {"6 MIDI READY", 6, "120 BPM - 4/4", "MIDI ready. Hold and drag into your DAW.", 67.4},
+            {"6 READY, EARLIER RESPONSE", 6, "", "MIDI ready. Earlier SPACE and RISE response kept", 67.4},
+            {"6 READY, NO HOST TIMING", 6, "", "MIDI ready. Host timing data missing; fills may be limited", 67.4},
+            {"7 ERROR, NO MESSAGE", 7, "", "", 3.0},
+            {"7 ERROR, SCROLLING", 7, "", longError, 42.0},
+            {"9 UNKNOWN", 9, "", "", 0.0},
+            {"3 ANALYSING, NO HOST", 3, "", "", 12.0},
+        };
+        for (int i = 0; i < 12; ++i)
+        {
+            const int left = 15 + (i % 4) * 232;
+            const int top = 70 + (i / 4) * 200;
+            auto* view = place (new FlowStateView(), {left, top, 216, 166});
+            view->setInterceptsMouseClicks (false, false);
+            view->setState (views[i].status, 0, views[i].host, views[i].text, views[i].captured, 300.0, {});
+            note (views[i].what, {left, top + 170, 216, 22});
+        }
+        setSize (15 + 4 * 232, 70 + 3 * 200 + 10);
+    }
+};
 } // namespace
 
 std::vector<ScreenshotSheet> makeComponentSheets()
@@ -275,6 +518,10 @@ std::vector<ScreenshotSheet> makeComponentSheets()
     sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
     sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
     sheets.push_back ({"images", std::make_unique<ImageSheet>()});
+    sheets.push_back ({"buttons", std::make_unique<ButtonSheet>()});
+    sheets.push_back ({"midi-drag-target", std::make_unique<DragTargetSheet>()});
+    // Long enough for the error line to be well into its scroll: it rests 2.5 s first.
+    sheets.push_back ({"flow-state", std::make_unique<FlowSheet>(), 4500});
     return sheets;
 }
 

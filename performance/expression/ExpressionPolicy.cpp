@@ -35,7 +35,8 @@ CanonicalBytes expressionPolicyBytes (const ExpressionOptions& options)
 
     // Dynamics steps, instrument leans and contract rates: fingerprint inputs in their
     // fixed order.
-    appendSignedWords (bytes, std::array<int64_t, 13>{2, -2, -3, -4, 8, 2, 1000, 500, -500, 500, 12, 24, 2});
+    appendSignedWords (bytes, std::array<int64_t, 13>{2, -2, -3, -4, 8, 2, snareLeanUs, supportSnareLeanUs,
+                                                      supportHatLeanUs, tomLeanUs, 12, 24, 2});
     appendSignedWords (bytes, divisorTable);
 
     if (controlsOffNeutral (options))

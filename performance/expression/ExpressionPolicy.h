@@ -20,6 +20,13 @@ inline constexpr int64_t pulseAmplitudeUs = 750;
 /** The pulse and the instrument lean together never move a hit further, in microseconds. */
 inline constexpr int64_t timingBoundUs = 2500;
 
+/** How far each instrument leans off the pulse, in microseconds: the snare late (less in
+    the support role), support hi-hats early, toms late; kick, ride and crashes sit on it. */
+inline constexpr int64_t snareLeanUs = 1000;
+inline constexpr int64_t supportSnareLeanUs = 500;
+inline constexpr int64_t supportHatLeanUs = -500;
+inline constexpr int64_t tomLeanUs = 500;
+
 /** Phrase dynamics by the event's bar within its phrase, modulo 4. */
 inline constexpr std::array<int, 4> barDynamics{-1, 0, 1, 0};
 

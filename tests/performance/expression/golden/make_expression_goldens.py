@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
-"""Independent reference for the expression policy bytes, IMPACT and FILL STYLE.
+"""Independent reference for the expression policy bytes, IMPACT, FILL STYLE and micro-timing.
 
 Written from the rules alone, without the C++ code: the policy bytes as 8-byte little-endian
 words and length-prefixed texts, hashed under "live-analysis-v1" with the values 0 and 1;
 the IMPACT velocity design; the FILL STYLE voices drawn with sampler 2 from the motif
-variation key over the transitions' owner keys. Regenerate the header the expression tests
-include with:
+variation key over the transitions' owner keys; the rounding to nearest, the repetition
+margin, the group pulse and timing request, and the fit of an offset into its span at 960
+ticks per quarter. Regenerate the header the expression tests include with:
 
     python3 tests/performance/expression/golden/make_expression_goldens.py > tests/performance/expression/golden/ExpressionGoldens.h
 """
@@ -17,7 +18,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
 from make_key_goldens import DEFAULTS, derive_seed, fingerprint_bytes, hexu, motif_keys, seeded_choice, text, u64  # noqa: E402
-from make_owner_goldens import transition_owner  # noqa: E402
+from make_owner_goldens import group_owner, transition_owner  # noqa: E402
 
 # ---- the policy ----------------------------------------------------------------------
 
@@ -151,6 +152,149 @@ def chorus_cymbal(variant):
     return cymbal_drawn(motif_keys(request(variant))[1], TRANSITIONS[2], 1000)
 
 
+# ---- micro-timing --------------------------------------------------------------------
+
+def round_div(a, b):
+    """To nearest, halves away from zero; b/2 truncated; 0 for a divisor of 0."""
+    if b == 0:
+        return 0
+    half = b // 2
+    return (a + half) // b if a >= 0 else -((half - a) // b)
+
+
+ROUNDING_CASES = [(0, 3), (1, 2), (-1, 2), (3, 2), (-3, 2), (5, 2), (-5, 2), (1, 3), (-1, 3), (2, 3), (-2, 3),
+                  (5, 4), (-5, 4), (6, 4), (-6, 4), (7, 4), (-7, 4), (3, 7), (4, 7), (-3, 7), (-4, 7),
+                  (100, 0), (-100, 0), (0, 0), (2001, 2), (-2001, 2), (1000 * 120000, 60000),
+                  (-1125000000, 1000000), (1500000000, 1000000), (-1500000, 1000000)]
+
+MARGIN_TEMPOS = [60000, 93500, 120000, 128000, 180000, 240000, 300000]
+
+
+def repetition_margin(bpm):
+    return 2 * ((bpm + 12) * 2500 // 60000) + (bpm * 1000000 + 719999) // 720000 + 2083
+
+
+WAVE = [0, 1, 2, 1, 0, -1, -2, -1]
+
+
+def pulse(variant, group, nominal, grid_phase):
+    identity, variation = motif_keys(request(variant))
+    owner = group_owner(SECTIONS, group)
+    phase = seeded_choice(variation, "live-pulse-phase-v1", owner, 8, 2)
+    direction = seeded_choice(identity, "live-pulse-direction-v1", owner, 2, 2)
+    p = nominal + grid_phase
+    q = p // 1000000  # p is never negative here, so floor is truncation
+    r = p - q * 1000000
+    k = (phase + q) & 7
+    w = (1000000 - r) * WAVE[k] + r * WAVE[(k + 1) & 7]
+    if direction == 0:
+        w = -w
+    return round_div(w * 750, 1000000)
+
+
+def lean(instrument, role):
+    if instrument == 1:
+        return 500 if role == 3 else 1000
+    if instrument == 2:
+        return -500 if role == 3 else 0
+    if instrument in (4, 5, 6):
+        return 500
+    return 0
+
+
+def timing_request(variant, group, nominal, grid_phase, instrument, role, bpm):
+    common = pulse(variant, group, nominal, grid_phase)
+    us = common + lean(instrument, role)
+    assert -2500 <= us <= 2500
+    return common, lean(instrument, role), round_div(us * bpm, 60000)
+
+
+# (instrument, role) pairs, cycled through the positions below
+VOICES = [(0, 0), (1, 0), (1, 3), (2, 1), (2, 3), (3, 0), (4, 0), (5, 0), (6, 0), (7, 1), (8, 1)]
+POSITIONS = [0, 250000, 1000000, 1500000, 2750000, 3333333, 5500000, 7999999, 16000000, 17125000, 29875000]
+
+
+def timing_cases():
+    cases = []
+    n = 0
+    for variant in (0, 1, 2, 7):
+        for group in (1, 2):
+            for grid_phase, bpm in ((0, 120000), (250000, 93500)):
+                for nominal in POSITIONS[n % 3::3]:
+                    instrument, role = VOICES[n % len(VOICES)]
+                    n += 1
+                    cases.append((variant, group, nominal, grid_phase, instrument, role, bpm,
+                                  timing_request(variant, group, nominal, grid_phase, instrument, role, bpm)))
+    return cases
+
+
+def rounded_tick(t):
+    return (t * 960 + 500000) // 1000000
+
+
+def ceiling_tick(t):
+    return (t * 960 + 999999) // 1000000
+
+
+def floor_tick(t):
+    return t * 960 // 1000000
+
+
+def clamp_reason(nominal, duration, offset, start, end):
+    s = nominal + offset
+    e = s + duration
+    if s < start:
+        return "raw_before_span_start"
+    if e > end or s >= end:
+        return "raw_after_span_end"
+    if rounded_tick(s) < ceiling_tick(start):
+        return "tick_before_span_start"
+    if rounded_tick(e) > floor_tick(end):
+        return "tick_after_span_end"
+    if rounded_tick(s) < rounded_tick(e):
+        return ""
+    return "tick_gate_not_positive"
+
+
+def fit_timing_offset(nominal, duration, start, end, x):
+    for f in (1, 2, 4, 8, 0):
+        candidate = 0 if f == 0 else round_div(x, f)
+        if clamp_reason(nominal, duration, candidate, start, end) == "":
+            return candidate, f, "" if f == 1 else clamp_reason(nominal, duration, x, start, end)
+    raise AssertionError("zero offset must fit")
+
+
+GATE = 125000
+# (name, nominal, duration, span start, span end, request)
+FIT_CASES = [
+    ("whole request fits", 5000000, GATE, 4000000, 8000000, 2000),
+    ("early request fits", 5000000, GATE, 4000000, 8000000, -1500),
+    ("no request", 5000000, GATE, 4000000, 8000000, 0),
+    ("gate past the section end: half", 15874000, GATE, 12000000, 16000000, 2000),
+    ("odd request halves away from zero", 15873999, GATE, 12000000, 16000000, 2001),
+    ("gate far past the end: eighth", 15874400, GATE, 12000000, 16000000, 4000),
+    ("gate ends on the end: abstain", 15875000, GATE, 12000000, 16000000, 2000),
+    ("gate tick past an end off the grid", 15873600, GATE, 15000000, 16000900, 2000),
+    ("early onset before the span: quarter", 16000500, GATE, 16000000, 20000000, -2000),
+    ("onset tick before a start off the grid", 16001100, GATE, 16000300, 20000000, -700),
+    ("short gate whose ticks would meet", 5000000, 600, 4000000, 8000000, 300),
+    ("the gate's tick already on the end", 15999000, 1000, 15000000, 16000000, 1),
+]
+
+# (name, nominal, duration, offset, span start, span end)
+CLAMP_CASES = [
+    ("fits", 5000000, GATE, 2000, 4000000, 8000000),
+    ("starts before the span", 4000000, GATE, -1, 4000000, 8000000),
+    ("gate past the end", 7875000, GATE, 1, 4000000, 8000000),
+    ("onset at the end", 7999000, 0, 1000, 4000000, 8000000),
+    ("onset tick before the start", 4000600, GATE, -200, 4000300, 8000000),
+    ("gate tick after the end", 7875500, GATE, 100, 4000000, 8000900),
+    ("ticks of a short gate meet", 5000000, 500, 0, 4000000, 8000000),
+    ("short gate straddling a tick half", 5000500, 100, 0, 4000000, 8000000),
+    ("whole span", 0, GATE, 0, 0, 125000),
+]
+
+
 def main():
     out = []
     p = out.append
@@ -226,6 +370,92 @@ def main():
         voices = fill_style(control, variant)
         cells = ["{ %s }" % ", ".join("{%d, %d}" % v for v in voices[t[0]]) for t in TRANSITIONS]
         p("    { %d, %d, %s }," % (control, variant, ", ".join(cells)))
+    p("};")
+    p("")
+    p("// ---- micro-timing ----")
+    p("")
+    p("struct RoundingCase")
+    p("{")
+    p("    int64_t a;")
+    p("    int64_t b;")
+    p("    int64_t rounded;")
+    p("};")
+    p("")
+    p("inline constexpr RoundingCase roundingCases[] = {")
+    for a, b in ROUNDING_CASES:
+        p("    {%d, %d, %d}," % (a, b, round_div(a, b)))
+    p("};")
+    p("")
+    p("struct MarginCase")
+    p("{")
+    p("    uint32_t milliBpm;")
+    p("    int64_t margin;")
+    p("};")
+    p("")
+    p("inline constexpr MarginCase marginCases[] = {")
+    p("    " + ", ".join("{%d, %d}" % (bpm, repetition_margin(bpm)) for bpm in MARGIN_TEMPOS) + ",")
+    p("};")
+    p("")
+    p("struct TimingRequestCase")
+    p("{")
+    p("    uint64_t variant;")
+    p("    uint64_t group;")
+    p("    int64_t nominal;")
+    p("    int64_t gridPhase;")
+    p("    uint8_t instrument;")
+    p("    uint8_t role;")
+    p("    uint32_t milliBpm;")
+    p("    int64_t commonUs;")
+    p("    int64_t instrumentUs;")
+    p("    int64_t requestedOffset;")
+    p("};")
+    p("")
+    p("// The group pulse and the instruments' lean on the fixture plan's groups.")
+    p("inline constexpr TimingRequestCase timingRequestCases[] = {")
+    for variant, group, nominal, grid_phase, instrument, role, bpm, (common, lean_us, requested) in timing_cases():
+        p("    {%d, %d, %d, %d, %d, %d, %d, %d, %d, %d}," % (variant, group, nominal, grid_phase, instrument, role, bpm,
+                                                      common, lean_us, requested))
+    p("};")
+    p("")
+    zero = next(t for t in range(0, 8000000, 1000000) if pulse(0, 1, t, 0) == 0)
+    p("// A beat of the verse's group (variant 0, grid phase 0) where the pulse is 0.")
+    p("inline constexpr int64_t verseZeroPulseBeat = %d;" % zero)
+    p("")
+    p("struct FitCase")
+    p("{")
+    p("    const char* name;")
+    p("    int64_t nominal;")
+    p("    int64_t duration;")
+    p("    int64_t spanStart;")
+    p("    int64_t spanEnd;")
+    p("    int64_t request;")
+    p("    int64_t offset;")
+    p("    uint32_t divisor;")
+    p("    const char* constraint;")
+    p("};")
+    p("")
+    p("inline constexpr FitCase fitCases[] = {")
+    for name, nominal, duration, start, end, x in FIT_CASES:
+        offset, divisor, constraint = fit_timing_offset(nominal, duration, start, end, x)
+        p("    {\"%s\", %d, %d, %d, %d, %d, %d, %d, \"%s\"}," % (name, nominal, duration, start, end, x, offset,
+                                                              divisor, constraint))
+    p("};")
+    p("")
+    p("struct ClampCase")
+    p("{")
+    p("    const char* name;")
+    p("    int64_t nominal;")
+    p("    int64_t duration;")
+    p("    int64_t offset;")
+    p("    int64_t spanStart;")
+    p("    int64_t spanEnd;")
+    p("    const char* reason; // empty when the moved event fits")
+    p("};")
+    p("")
+    p("inline constexpr ClampCase clampCases[] = {")
+    for name, nominal, duration, offset, start, end in CLAMP_CASES:
+        p("    {\"%s\", %d, %d, %d, %d, %d, \"%s\"}," % (name, nominal, duration, offset, start, end,
+                                                      clamp_reason(nominal, duration, offset, start, end)))
     p("};")
     p("} // namespace expressiongoldens")
     print("\n".join(out))
