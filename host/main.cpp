@@ -2,6 +2,7 @@
 
 #include "AnalysisWatch.h"
 #include "DemoSong.h"
+#include "HostOneShot.h"
 #include "HostScan.h"
 #include "HostStandIn.h"
 #include "SongFile.h"
@@ -18,7 +19,9 @@ int usage()
     std::cerr << "usage: tambrelo-host passthrough [--rate HZ] [--seconds S] [--wav FILE]\n"
                  "       tambrelo-host state\n"
                  "       tambrelo-host scan WAV --bpm BPM [--no-position] [--sidechain] --out DIR\n"
-                 "       tambrelo-host demo [--wav WAV --bpm BPM] [--no-position] [--sidechain] --out DIR\n";
+                 "       tambrelo-host demo [--wav WAV --bpm BPM] [--no-position] [--sidechain] --out DIR\n"
+                 "       tambrelo-host oneshot WAV [--bpm BPM] [--no-timing] [--engine preview|stable] [--style S]"
+                 " --out DIR\n";
     return 2;
 }
 
@@ -200,6 +203,48 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
     std::cout << "Report: " << reportFile.getFullPathName() << "\n";
     return exitCode;
 }
+/** The one-shot local generation job on a WAV file, without playback. Non-zero unless it
+    published a MIDI file. */
+int runOneShotCommand (const juce::StringArray& args)
+{
+    const auto wav = args[1];
+
+    if (wav.isEmpty() || wav.startsWith ("--"))
+        return usage();
+
+    tambrelo::host::OneShotSettings settings;
+    settings.timing = ! args.contains ("--no-timing");
+    settings.bpm = numberAfter (args, "--bpm", 120.0);
+    settings.style = textAfter (args, "--style");
+
+    if (! settings.timing && args.contains ("--bpm"))
+        throw std::invalid_argument ("--bpm and --no-timing exclude each other");
+
+    if (! (settings.bpm > 0.0 && settings.bpm <= 1000.0))
+        throw std::invalid_argument ("--bpm must be above 0 and at most 1000");
+
+    if (const auto engine = textAfter (args, "--engine"); engine == "stable")
+        settings.engineMode = 0;
+    else if (engine.isNotEmpty() && engine != "preview")
+        throw std::invalid_argument ("--engine must be preview or stable");
+
+    const auto outDir = textAfter (args, "--out");
+    if (outDir.isEmpty())
+        throw std::invalid_argument ("--out DIR is needed");
+
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
+    if (! dir.createDirectory())
+        throw std::runtime_error ("Cannot create " + dir.getFullPathName().toStdString());
+
+    const auto report = tambrelo::host::runOneShot (juce::File::getCurrentWorkingDirectory().getChildFile (wav),
+                                                    settings, dir,
+                                                    [] (const juce::String& line) { std::cout << line << std::endl; });
+
+    if (report.midiCopy != juce::File())
+        std::cout << "Wrote " << report.midiCopy.getFullPathName() << std::endl;
+
+    return report.statusCode == QuellmarksVornaskAudioProcessor::statusReady ? 0 : 1;
+}
 } // namespace
 
 int main (int argc, char* argv[])
@@ -224,6 +269,9 @@ int main (int argc, char* argv[])
 
         if (command == "state")
             return runStateCommand (std::cout);
+
+        if (command == "oneshot")
+            return runOneShotCommand (args);
 
         if (command == "scan" || command == "demo")
         {

@@ -116,6 +116,7 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
     lastResult.reset();
     capturedWavFile = juce::File();
     midiFile = juce::File();
+    discardOneShotMidiFile();
     arrangementSummary = ArrangementSummary();
 
     if (dragCopyFile != juce::File())

@@ -7,7 +7,10 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace tambrelo::test
 {
@@ -60,6 +63,63 @@ inline std::string midoDumpOf (const std::filesystem::path& midi)
 inline std::string midoDumpOf (const juce::File& midi)
 {
     return midoDumpOf (std::filesystem::path (midi.getFullPathName().toStdString()));
+}
+
+/** The parts of a mido reading that a generated file is judged by. */
+struct MidoSummary
+{
+    std::string head;               // "type T tracks N division D"
+    std::vector<std::string> metas; // the tempo and meter lines
+    int notesOn = 0;
+    bool allOnChannel10 = true;
+    bool everyNoteEnds = true; // each note-on is followed by a note-off of its pitch
+    long endTick = -1;
+    std::vector<std::string> others; // anything else, Python's errors included
+};
+
+inline MidoSummary summariseMidoDump (const std::string& dump)
+{
+    MidoSummary summary;
+    std::map<int, int> sounding;
+    std::istringstream lines (dump);
+    std::string line;
+
+    while (std::getline (lines, line))
+    {
+        std::istringstream words (line);
+        std::string first, kind;
+        words >> first >> kind;
+
+        if (first == "type")
+            summary.head = line;
+        else if (kind == "tempo" || kind == "meter")
+            summary.metas.push_back (line);
+        else if (kind == "note_on" || kind == "note_off")
+        {
+            int channel = 0, note = 0;
+            words >> channel >> note;
+            summary.allOnChannel10 = summary.allOnChannel10 && channel == 10;
+
+            if (kind == "note_on")
+            {
+                ++summary.notesOn;
+                ++sounding[note];
+            }
+            else if (sounding[note] > 0)
+            {
+                --sounding[note];
+            }
+        }
+        else if (kind == "end")
+            summary.endTick = std::stol (first);
+        else
+            summary.others.push_back (line);
+    }
+
+    for (const auto& [note, count] : sounding)
+        summary.everyNoteEnds = summary.everyNoteEnds && count == 0;
+
+    return summary;
 }
 
 } // namespace tambrelo::test

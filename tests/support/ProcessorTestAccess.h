@@ -94,4 +94,28 @@ struct ProcessorTestAccess
         const juce::ScopedLock lock (p.stateLock);
         return p.dragCopyFile;
     }
+
+    // The one-shot job slot.
+    static void requestJobCancel (Processor& p) { p.jobCancelRequested.store (true); }
+
+    /** Replaces the job's MIDI writer while no job runs; an empty one restores the real
+        writer. */
+    static void
+    setLocalMidiWriter (Processor& p,
+                        std::function<bool (const quellmarks::live::oneshot::LocalPattern&, const juce::File&)> writer)
+    {
+        p.localMidiWriter = std::move (writer);
+    }
+
+    static juce::File midiFile (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.midiFile;
+    }
+
+    static ArrangementSummary arrangementSummary (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.arrangementSummary;
+    }
 };
