@@ -86,11 +86,9 @@ juce::Point<float> FlatPluginLookAndFeel::knobPointForValue (juce::Point<float> 
 void FlatPluginLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int, int, int,
                                           int, juce::ComboBox&)
 {
-    const juce::Rectangle<float> r (0.5f, 0.5f, (float)juce::jmax (width - 1, 0), (float)juce::jmax (height - 1, 0));
-    g.setColour (isButtonDown ? theme::accent.withAlpha ((juce::uint8)31) : theme::transparent);
-    g.fillRect (r);
+    drawFlatBox (g, width, height, isButtonDown ? theme::accent.withAlpha ((juce::uint8)31) : theme::transparent,
+                 theme::accent);
     g.setColour (theme::accent);
-    g.drawRect (r, 0.55f);
 
     const float w = (float)width;
     const float mid = (float)height * 0.5f;
@@ -173,4 +171,13 @@ void setKnobCaptions (juce::Component& knob, const juce::String& minimumCaption,
     const bool maximumChanged = properties.set (maximumLabelProperty, maximumCaption);
     if (minimumChanged || maximumChanged)
         knob.repaint();
+}
+
+void drawFlatBox (juce::Graphics& g, int width, int height, juce::Colour fill, juce::Colour outline)
+{
+    const juce::Rectangle<float> r (0.5f, 0.5f, (float)juce::jmax (width - 1, 0), (float)juce::jmax (height - 1, 0));
+    g.setColour (fill);
+    g.fillRect (r);
+    g.setColour (outline);
+    g.drawRect (r, 0.55f);
 }

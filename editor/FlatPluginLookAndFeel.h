@@ -44,3 +44,7 @@ private:
 /** Sets the knob's end captions ("liveMinimumLabel", "liveMaximumLabel") that the knob
     drawing shows, repainting it when either changed. */
 void setKnobCaptions (juce::Component& knob, const juce::String& minimumCaption, const juce::String& maximumCaption);
+
+/** The flat box of the style box and the text buttons: (0.5, 0.5, w - 1, h - 1) filled, then
+    outlined 0.55 pixels thick along its inside. */
+void drawFlatBox (juce::Graphics& g, int width, int height, juce::Colour fill, juce::Colour outline);

@@ -1,10 +1,19 @@
 #include "ScreenshotSheets.h"
 
+#include "SyntheticMouseEvent.h"
+#include "editor/CustomButtons.h"
 #include "editor/EditorFonts.h"
 #include "editor/EditorImages.h"
 #include "editor/EditorTheme.h"
 #include "editor/FlatPluginLookAndFeel.h"
+#include "editor/FlowStateView.h"
+#include "editor/MidiDragTarget.h"
+#include "editor/SettingsPanel.h"
+#include "editor/SpectrogramView.h"
 #include "editor/SpiderChartView.h"
+
+#include <cmath>
+#include <functional>
 
 namespace tambrelo::host
 {
@@ -266,6 +275,401 @@ public:
         setSize (900, top + rowHeight + 24);
     }
 };
+
+/** The pointer's part in a state shown: mouse events from the main mouse source handed
+    straight to the component. The component then takes no real mouse input, so the X
+    server's pointer cannot change what is shown. */
+class Pointer
+{
+public:
+    explicit Pointer (juce::Component& target) : component (target)
+    {
+        component.setInterceptsMouseClicks (false, false);
+    }
+
+    void hover() { component.mouseEnter (event (false)); }
+    void press() { component.mouseDown (event (true)); }
+    void leave() { component.mouseExit (event (true)); }
+    void click()
+    {
+        hover();
+        press();
+        component.mouseUp (event (false));
+        component.mouseExit (event (false));
+    }
+
+private:
+    juce::MouseEvent event (bool buttonDown) const
+    {
+        const auto centre = component.getLocalBounds().getCentre().toFloat();
+        return syntheticMouseEvent (component, centre, centre, buttonDown, false);
+    }
+
+    juce::Component& component;
+};
+
+enum class ButtonState
+{
+    idle,
+    hovered,
+    pressed,
+    disabled,
+    disabledHovered,
+    selected,
+    pressedThenLeft
+};
+
+void showState (juce::Component& button, ButtonState state)
+{
+    Pointer pointer (button);
+    switch (state)
+    {
+        case ButtonState::idle:
+            break;
+        case ButtonState::hovered:
+            pointer.hover();
+            break;
+        case ButtonState::pressed:
+            pointer.hover();
+            pointer.press();
+            break;
+        case ButtonState::disabled:
+            button.setEnabled (false);
+            break;
+        case ButtonState::disabledHovered:
+            button.setEnabled (false);
+            pointer.hover();
+            break;
+        case ButtonState::selected:
+            if (auto* preset = dynamic_cast<PresetIconButton*> (&button))
+                preset->setSelected (true);
+            break;
+        case ButtonState::pressedThenLeft:
+            pointer.hover();
+            pointer.press();
+            pointer.leave();
+            break;
+    }
+}
+
+class ButtonSheet : public Sheet
+{
+public:
+    ButtonSheet() : Sheet ("BUTTONS")
+    {
+        const struct
+        {
+            const char* what;
+            int width, height;
+            std::function<juce::Component*()> make;
+            ButtonState other;
+            const char* otherWhat;
+        } rows[] = {
+            {"SCAN", 104, 30, [] { return new ScanButton(); }, ButtonState::disabledHovered, "DISABLED, HOVERED"},
+            {"REGENERATE", 104, 31, [] { return outline ("REGENERATE MIDI"); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SAVE", 104, 24, [] { return outline ("SAVE MIDI..."); }, ButtonState::disabledHovered,
+             "DISABLED, HOVERED"},
+            {"SETTINGS COG", 18, 17,
+             []
+             {
+                 auto* cog = new PresetIconButton();
+                 cog->setImages (loadEditorImage (EditorImage::cog), loadEditorImage (EditorImage::cogHover),
+                                 loadEditorImage (EditorImage::cogPressed));
+                 return cog;
+             },
+             ButtonState::pressedThenLeft, "PRESSED, LEFT"},
+            {"PRESET A", 13, 13, [] { return preset (EditorImage::presetA, EditorImage::presetAActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET B", 13, 13, [] { return preset (EditorImage::presetB, EditorImage::presetBActive); },
+             ButtonState::selected, "SELECTED"},
+            {"PRESET C", 13, 13, [] { return preset (EditorImage::presetC, EditorImage::presetCActive); },
+             ButtonState::selected, "SELECTED"},
+            {"SAVE PRESET", 13, 13, [] { return preset (EditorImage::savePreset, EditorImage::savePresetPressed); },
+             ButtonState::selected, "SELECTED"},
+            {"NO IMAGES", 13, 13, [] { return new PresetIconButton(); }, ButtonState::selected, "SELECTED"},
+        };
+        const ButtonState columns[] = {ButtonState::idle, ButtonState::hovered, ButtonState::pressed,
+                                       ButtonState::disabled};
+        const char* columnNames[] = {"IDLE", "HOVERED", "PRESSED", "DISABLED"};
+        for (int c = 0; c < 4; ++c)
+            note (columnNames[c], {150 + c * 130, 62, 120, 22});
+        note ("OTHER", {150 + 4 * 130, 62, 150, 22});
+
+        int top = 92;
+        for (const auto& row : rows)
+        {
+            const int height = juce::jmax (row.height, 22);
+            note (row.what, {15, top, 130, height});
+            for (int c = 0; c < 5; ++c)
+            {
+                auto* button =
+                    place (row.make(), {150 + c * 130, top + (height - row.height) / 2, row.width, row.height});
+                showState (*button, c < 4 ? columns[c] : row.other);
+            }
+            note (row.otherWhat, {150 + 4 * 130 + row.width + 8, top, 140, height});
+            top += height + 14;
+        }
+
+        // The scan button's four captions.
+        note ("SCAN CAPTIONS", {15, top, 130, 30});
+        const char* captions[] = {"SCAN AUDIO", "CANCEL SCAN", "STOP CAPTURE", "CANCEL"};
+        for (int c = 0; c < 4; ++c)
+            place (new ScanButton(), {150 + c * 130, top, 104, 30})->setText (captions[c]);
+        setSize (950, top + 30 + 24);
+    }
+
+private:
+    static juce::Component* outline (const char* text)
+    {
+        auto* button = new OutlineButton();
+        button->setText (text);
+        return button;
+    }
+
+    static juce::Component* preset (EditorImage normal, EditorImage active)
+    {
+        auto* button = new PresetIconButton();
+        button->setToggleImages (loadEditorImage (normal), loadEditorImage (active));
+        return button;
+    }
+};
+
+class DragTargetSheet : public Sheet
+{
+public:
+    DragTargetSheet() : Sheet ("MIDI DRAG TARGET")
+    {
+        midi.getFile().replaceWithText ("MThd");
+        const struct
+        {
+            const char* what;
+            bool file;
+            bool blinkMode, blinkPhase;
+            bool press;
+        } states[] = {{"NO FILE", false, false, false, false},      {"READY", true, false, false, false},
+                      {"PRESSED", true, false, false, true},        {"BLINK, PHASE OFF", true, true, false, false},
+                      {"BLINK, PHASE ON", true, true, true, false}, {"NO FILE, PRESSED", false, false, false, true}};
+        for (int images = 0; images < 2; ++images)
+        {
+            const int top = 70 + images * 120;
+            note (images == 0 ? "IMAGES" : "NO IMAGES", {15, top + 20, 110, 22});
+            for (int i = 0; i < 6; ++i)
+            {
+                const int left = 130 + i * 130;
+                auto* target = place (new MidiDragTarget(), {left, top, 62, 62});
+                if (images == 0)
+                    target->setImages (loadEditorImage (EditorImage::dropInactive),
+                                       loadEditorImage (EditorImage::dropActive),
+                                       loadEditorImage (EditorImage::dropPressed));
+                target->setFile (states[i].file ? midi.getFile() : juce::File());
+                target->setBlink (states[i].blinkMode, states[i].blinkPhase);
+                Pointer pointer (*target);
+                if (states[i].press)
+                {
+                    pointer.hover();
+                    pointer.press();
+                }
+                note (states[i].what, {left, top + 68, 125, 22});
+            }
+        }
+        setSize (920, 330);
+    }
+
+private:
+    juce::TemporaryFile midi{".mid"};
+};
+
+class FlowSheet : public Sheet
+{
+public:
+    FlowSheet() : Sheet ("FLOW STATE")
+    {
+        const juce::String longError ("Tempo or time signature changed. Scan a section with constant tempo and 4/4.");
+        const struct
+        {
+            const char* what;
+            int status;
+            const char* host;
+            juce::String text;
+            double captured;
+        } views[] = {
+            {"0 IDLE", 0, "", "", 0.0},
+            {"0 IDLE, EARLIER RESPONSE", 0, "", "Earlier SPACE and RISE response kept.", 0.0},
+            {"1 ARMED", 1, "", "Scan armed. Start playback in your DAW.", 0.0},
+            {"2 CAPTURING", 2, "120 BPM - 4/4", "Listening...", 67.4},
+            {"5 ANALYSING", 5, "120 BPM - 4/4", "Analyzing audio and building MIDI.", 67.4},
+            {"6 MIDI READY", 6, "120 BPM - 4/4", "MIDI ready. Hold and drag into your DAW.", 67.4},
+            {"6 READY, EARLIER RESPONSE", 6, "", "MIDI ready. Earlier SPACE and RISE response kept", 67.4},
+            {"6 READY, NO HOST TIMING", 6, "", "MIDI ready. Host timing data missing; fills may be limited", 67.4},
+            {"7 ERROR, NO MESSAGE", 7, "", "", 3.0},
+            {"7 ERROR, SCROLLING", 7, "", longError, 42.0},
+            {"9 UNKNOWN", 9, "", "", 0.0},
+            {"3 ANALYSING, NO HOST", 3, "", "", 12.0},
+        };
+        for (int i = 0; i < 12; ++i)
+        {
+            const int left = 15 + (i % 4) * 232;
+            const int top = 70 + (i / 4) * 200;
+            auto* view = place (new FlowStateView(), {left, top, 216, 166});
+            view->setInterceptsMouseClicks (false, false);
+            view->setState (views[i].status, 0, views[i].host, views[i].text, views[i].captured, 300.0, {});
+            note (views[i].what, {left, top + 170, 216, 22});
+        }
+        setSize (15 + 4 * 232, 70 + 3 * 200 + 10);
+    }
+};
+
+/** A made-up song's spectrogram, the first columns of 240: a falling floor, kick pulses
+    in the low bands, a hi-hat at the top and a wandering melody line. */
+SpectrumSnapshot generatedHistory (int columns)
+{
+    SpectrumSnapshot snapshot;
+    snapshot.columns = columns;
+    snapshot.bands = 72;
+    snapshot.values.resize ((size_t)columns * 72);
+    for (int i = 0; i < columns; ++i)
+    {
+        const int melody = (int)std::round (30.0 + 8.0 * std::sin (i * 0.05));
+        for (int j = 0; j < 72; ++j)
+        {
+            double v = 0.55 * std::exp (-j / 22.0) * (0.6 + 0.4 * std::sin (i * 0.07));
+            if (i % 8 < 2 && j < 10)
+                v += 0.5 * (1.0 - j / 10.0);
+            if (i % 4 == 2 && j > 50)
+                v += 0.35;
+            if (std::abs (j - melody) <= 1)
+                v += 0.6;
+            snapshot.values[(size_t)i * 72 + (size_t)j] = (float)juce::jmin (v, 1.0);
+        }
+    }
+    return snapshot;
+}
+
+juce::String controlsText (const quellmarks::live::ControlValues& controls, uint8_t mask, bool fillsPolicy,
+                           bool fillsOff)
+{
+    return SpectrogramView::lastGeneratedControlsText (controls, mask, fillsPolicy, fillsOff);
+}
+
+/** A summary as the live status pump makes it from a song plan's sections. */
+ArrangementSummary liveSummary (const char* sections, std::size_t fills, bool lowConfidence)
+{
+    return quellmarks::beta::summariseArrangement (false, juce::StringArray::fromTokens (sections, " ", ""), fills,
+                                                   lowConfidence);
+}
+
+struct SpectrogramState
+{
+    const char* what;
+    int status;
+    int tick;
+    double captured;
+    int columns;
+    ArrangementSummary summary;
+    bool ready;
+    juce::String feel, controls;
+};
+
+class SpectrogramSheet : public Sheet
+{
+public:
+    SpectrogramSheet (const char* title, const std::vector<SpectrogramState>& states) : Sheet (title)
+    {
+        for (size_t n = 0; n < states.size(); ++n)
+        {
+            const auto& s = states[n];
+            const int left = 15 + (int)(n % 2) * 462;
+            const int top = 70 + (int)(n / 2) * 190;
+            auto* view = place (new SpectrogramView(), {left, top, 446, 156});
+            view->setSpectrumData (generatedHistory (s.columns));
+            view->setState (s.status, s.tick, s.captured);
+            view->setArrangementSummary (s.summary, s.ready);
+            view->setLastGeneratedTexts (s.feel, s.controls, true);
+            note (s.what, {left, top + 158, 446, 22});
+        }
+        setSize (15 + 2 * 462, 70 + (int)((states.size() + 1) / 2) * 190 + 6);
+    }
+};
+
+std::unique_ptr<juce::Component> spectrogramStates()
+{
+    const auto ready = liveSummary ("intro verse build drop break drop outro", 6, true);
+    return std::make_unique<SpectrogramSheet> (
+        "SPECTROGRAM", std::vector<SpectrogramState>{
+                           {"0 IDLE, NO DATA", 0, 0, 0.0, 0, {}, false, {}, {}},
+                           {"0 IDLE, 240 COLUMNS", 0, 0, 0.0, 240, {}, false, {}, {}},
+                           {"1 ARMED", 1, 12, 0.0, 0, {}, false, {}, {}},
+                           {"2 CAPTURING, 0.01 S: NO SWEEP, NO DOTS", 2, 30, 0.01, 1, {}, false, {}, {}},
+                           {"2 CAPTURING, 3.2 S: SWEEP, THIRD DOT LARGE", 2, 0, 3.2, 60, {}, false, {}, {}},
+                           {"5 ANALYSING", 5, 40, 67.4, 240, {}, false, {}, {}},
+                           {"6 MIDI READY, LIVE SUMMARY", 6, 0, 67.4, 240, ready, true, {}, {}},
+                           {"7 ERROR: NO OVERLAY, NO PANEL", 7, 0, 42.0, 150, ready, false, {}, {}},
+                       });
+}
+
+std::unique_ptr<juce::Component> arrangementPanels()
+{
+    using quellmarks::live::ControlValues;
+    const ControlValues mixed{2.0f, 8.5f, 7.3f, 0.0f, 10.0f, 4.0f};
+    const char* longStructure = "intro verse build drop verse build drop break build drop drop outro";
+    return std::make_unique<SpectrogramSheet> (
+        "ARRANGEMENT PANEL",
+        std::vector<SpectrogramState>{
+            {"LOW CONFIDENCE: POSSIBLE STRUCTURE",
+             6,
+             0,
+             67.4,
+             240,
+             liveSummary ("intro verse drop outro", 4, true),
+             true,
+             {},
+             {}},
+            {"NO CONFIDENCE WORD: STRUCTURE, 14 PIXELS SHORTER",
+             6,
+             0,
+             67.4,
+             240,
+             liveSummary ("intro verse drop outro", 4, false),
+             true,
+             {},
+             {}},
+            {"LAST GENERATED, TWO-LINE CONTROLS", 6, 0, 67.4, 240, liveSummary ("intro verse drop outro", 4, true),
+             true, "Rock/Pop", controlsText (mixed, 3, true, false)},
+            {"LAST GENERATED, ONE LINE, NO CONFIDENCE", 6, 0, 67.4, 240,
+             liveSummary ("intro verse drop outro", 4, false), true, "Soul/Funk",
+             controlsText (mixed, 0, false, false)},
+            {"STRUCTURE SCROLLING", 6, 0, 67.4, 240, liveSummary (longStructure, 9, true), true, "Rock/Pop",
+             controlsText (mixed, 2, true, true)},
+            {"NO RELIABLE STRUCTURE",
+             6,
+             0,
+             20.0,
+             90,
+             quellmarks::beta::summariseArrangement (true, {}, 0, true),
+             true,
+             {},
+             {}},
+        });
+}
+
+/** The settings panel over a window's worth of content, as the cog shows it. */
+class SettingsSheet : public Sheet
+{
+public:
+    explicit SettingsSheet (bool firstResetClicked) : Sheet ("TAMBRELO")
+    {
+        auto* view = place (new SpectrogramView(), {12, 121, 446, 156});
+        view->setSpectrumData (generatedHistory (240));
+        auto* flow = place (new FlowStateView(), {672, 289, 216, 166});
+        flow->setState (6, 0, "120 BPM - 4/4", "MIDI ready. Hold and drag into your DAW.", 67.4, 300.0, {});
+        auto* panel = place (new SettingsPanel(), {0, 0, 900, 500});
+        if (firstResetClicked)
+            if (auto* reset = dynamic_cast<juce::Button*> (panel->findChildWithID ("resetButton")))
+                Pointer (*reset).click();
+        setSize (900, 500);
+    }
+};
 } // namespace
 
 std::vector<ScreenshotSheet> makeComponentSheets()
@@ -275,6 +679,15 @@ std::vector<ScreenshotSheet> makeComponentSheets()
     sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
     sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
     sheets.push_back ({"images", std::make_unique<ImageSheet>()});
+    sheets.push_back ({"buttons", std::make_unique<ButtonSheet>()});
+    sheets.push_back ({"midi-drag-target", std::make_unique<DragTargetSheet>()});
+    // Long enough for the error line to be well into its scroll: it rests 2.5 s first.
+    sheets.push_back ({"flow-state", std::make_unique<FlowSheet>(), 4500});
+    sheets.push_back ({"spectrogram", spectrogramStates()});
+    // Long enough for the long structure to be well into its scroll.
+    sheets.push_back ({"arrangement-panel", arrangementPanels(), 4500});
+    sheets.push_back ({"settings-panel", std::make_unique<SettingsSheet> (false)});
+    sheets.push_back ({"settings-panel-confirm-reset", std::make_unique<SettingsSheet> (true)});
     return sheets;
 }
 

@@ -13,10 +13,15 @@ struct ScreenshotSheet
 {
     juce::String name;
     std::unique_ptr<juce::Component> content;
+    /** How long to wait after the window first paints before capturing it, for content
+        that moves with time. */
+    int holdMs = 0;
 };
 
 /** Sheets of the window's components in their states: knobs, the style box, the spider
-    chart and the images at their window sizes. Message thread. */
+    chart, the images at their window sizes, the buttons, the MIDI drag target, the
+    flow-state view, the spectrogram with its arrangement panel and the settings panel.
+    Message thread. */
 std::vector<ScreenshotSheet> makeComponentSheets();
 
 } // namespace tambrelo::host

@@ -66,7 +66,7 @@ int main (int argc, char** argv)
         window.setVisible (true);
         window.toFront (false);
         // Long enough for the server to map the window and for the first paint to land.
-        pump (600);
+        pump (600 + sheet.holdMs);
         window.repaint();
         pump (300);
 

@@ -264,13 +264,9 @@ void checkTogether (Texts& texts, const GenerationRequest& r, const PerformanceC
             const auto& a = *list[i - 1];
             const auto& b = *list[i];
             const bool sameFigure = a.figure != 0 && b.figure == a.figure && b.figureId == a.figureId;
-            const int64_t rate = sameFigure ? options.figureRepetitionRate : options.repetitionRate;
+            const auto rate = sameFigure ? options.figureRepetitionRate : options.repetitionRate;
 
-            const int64_t apart = b.onset - a.onset;
-            const int64_t ticksApart = int64_t{microQnToTicks (b.onset)} - int64_t{microQnToTicks (a.onset)};
-            const auto tempo = static_cast<int64_t> (bpm);
-
-            if (apart * rate * 60'000 < tempo * 1'000'000 || ticksApart * rate * 60'000 < tempo * 960)
+            if (breaksRepetitionRate (a.onset, b.onset, r.bpm, rate))
                 texts.emplace_back ("Repetition exceeds explicit tempo-dependent rate");
         }
     }
@@ -289,6 +285,16 @@ uint32_t microQnToTicks (int64_t t)
         throw std::invalid_argument ("Time outside MIDI range");
 
     return static_cast<uint32_t> ((t * 960 + 500'000) / 1'000'000);
+}
+
+bool breaksRepetitionRate (int64_t earlier, int64_t later, uint32_t milliBpm, uint32_t rate)
+{
+    const int64_t apart = later - earlier;
+    const int64_t ticksApart = int64_t{microQnToTicks (later)} - int64_t{microQnToTicks (earlier)};
+    const int64_t perSecond = rate;
+    const int64_t tempo = milliBpm;
+
+    return apart * perSecond * 60'000 < tempo * 1'000'000 || ticksApart * perSecond * 60'000 < tempo * 960;
 }
 
 std::vector<std::string> validatePerformance (const GenerationRequest& request, int64_t end,

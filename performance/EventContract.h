@@ -38,6 +38,23 @@ inline constexpr int64_t maxMidiTime = 279'620'265'625;
     MIDI range" outside 0..maxMidiTime. */
 uint32_t microQnToTicks (int64_t t);
 
+/** The ticks at or after and at or before t, for the gates that must fit inside a span
+    after rounding: 960 per quarter, t in 0..maxMidiTime. */
+constexpr int64_t microQnToTicksCeil (int64_t t) noexcept
+{
+    return (t * 960 + 999'999) / 1'000'000;
+}
+
+constexpr int64_t microQnToTicksFloor (int64_t t) noexcept
+{
+    return t * 960 / 1'000'000;
+}
+
+/** Whether two hits on one instrument come closer than rate hits per second allow at the
+    tempo, in micro-quarter-notes or in rounded ticks; earlier and later are onsets in
+    0..maxMidiTime. */
+bool breaksRepetitionRate (int64_t earlier, int64_t later, uint32_t milliBpm, uint32_t rate);
+
 /** Microseconds per quarter note to the nearest, halves upward; 0 for 0. */
 constexpr uint64_t tempoMicrosPerQuarter (uint32_t milliBpm) noexcept
 {

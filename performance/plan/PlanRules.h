@@ -73,4 +73,10 @@ PhraseSlot phraseSlotAt (int64_t start, int64_t sectionEnd, int64_t gridPhase, b
     of a dense section and away from planned silence. */
 PlannedBar plannedBarAt (const SongPlan& plan, int64_t origin, uint64_t id);
 
+/** Cuts every section into phrase slots, in section order, ids from the next free one. */
+void planPhrases (SongPlan& plan);
+
+/** Lays the host-grid bars over [0, musicalEnd) after the phrases are cut. */
+void planBars (SongPlan& plan);
+
 } // namespace quellmarks::live

@@ -168,6 +168,9 @@ struct SongPlan
 
     std::optional<ControlBarDecision> controlBarDecisionAt (int64_t t) const;
 
+    /** Whether a SPACE break texture sounds anywhere in [start, end). */
+    bool spaceBreakOverlaps (int64_t start, int64_t end) const;
+
     /** The first row with the id, or whose window holds t; null when there is none. The
         pointers are valid until the plan's lists change. */
     const PlannedSection* sectionWithId (uint64_t id) const;

@@ -114,6 +114,13 @@ std::optional<ControlBarDecision> SongPlan::controlBarDecisionAt (int64_t t) con
     return std::nullopt;
 }
 
+bool SongPlan::spaceBreakOverlaps (int64_t start, int64_t end) const
+{
+    return std::any_of (barDecisions.begin(), barDecisions.end(),
+                        [range = TimeRange{start, end}] (const ControlBarDecision& d)
+                        { return d.addBreak && rangesOverlap (d.window, range); });
+}
+
 const PlannedSection* SongPlan::sectionWithId (uint64_t id) const
 {
     return firstWithId (sections, id);

@@ -241,35 +241,6 @@ void requireClassifiedGaps (const SongPlan& plan)
                               "unclassified source tail requires explicit planned silence");
 }
 
-void planPhrases (SongPlan& plan)
-{
-    for (const auto& row : plan.sections)
-    {
-        for (auto start = row.window.start; start < row.window.end;)
-        {
-            const auto slot = phraseSlotAt (start, row.window.end, plan.gridPhase, row.denseHat);
-
-            PlannedPhrase phrase;
-            phrase.id = plan.phrases.size() + 1;
-            phrase.section = row.id;
-            phrase.group = row.group;
-            phrase.window = {start, slot.end};
-            phrase.targetBars = slot.bars;
-            phrase.partialStart = start != slot.barStart;
-            phrase.partialEnd = !isHostBarLine (slot.end, plan.gridPhase);
-            phrase.reason = slot.bars == 8 ? "eight host-bar slots fit in this confident energetic section"
-                                           : "four host-bar slots, shortened at actual section end; no padding";
-            plan.phrases.push_back (std::move (phrase));
-            start = slot.end;
-        }
-    }
-}
-
-void planBars (SongPlan& plan)
-{
-    for (auto origin = -plan.gridPhase; origin < plan.musicalEnd; origin += hostBarLength)
-        plan.bars.push_back (plannedBarAt (plan, origin, plan.bars.size() + 1));
-}
 } // namespace
 
 std::vector<TimeRange> normalizeSilenceRanges (std::vector<TimeRange> ranges, int64_t end)

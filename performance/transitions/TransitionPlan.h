@@ -1,5 +1,6 @@
 #pragma once
 
+#include "analysis/CanonicalBytes.h"
 #include "analysis/GenerationRequest.h"
 #include "analysis/TimeRange.h"
 #include "performance/TransitionOptions.h"
@@ -136,5 +137,46 @@ struct TransitionPlan
 
     friend bool operator== (const TransitionPlan&, const TransitionPlan&) = default;
 };
+
+//==============================================================================
+// The RISE level and the canonical encodings. Every integer, flag and count is one word, a
+// text its length and bytes, and each block opens with its policy identifier. Refusals are
+// std::invalid_argument, and no partial bytes are returned.
+
+/** 0 (no response) to 5. Throws "Unknown RISE policy/amount; historical policy uses
+    neutral 500" outside policies 0..3, above 1000 under policies 0 and 1, above 1500 under
+    2 and 3, and for any amount but 500 under policy 0. */
+uint8_t riseLevel (uint8_t risePolicy, uint16_t riseAmount);
+
+/** Empty under policy 0. */
+CanonicalBytes encodeRisePolicy (const TransitionOptions& options);
+
+/** Empty under policy 0; the cadence plan bytes under policy 3. */
+CanonicalBytes encodeRisePlan (const TransitionPlan& plan);
+
+/** Empty for the legacy version, which must keep the neutral amount ("Legacy FILLS amount
+    must remain inert neutral"); anything but those and version 1 up to 1000 throws "Unknown
+    FILLS activation policy/amount". */
+CanonicalBytes encodeFillUsePolicy (const TransitionOptions& options);
+
+/** Empty for the legacy FILLS version. */
+CanonicalBytes encodeFillUsePlan (const TransitionPlan& plan);
+
+/** The cadence decisions, then every transition's id and kind. */
+CanonicalBytes encodeFillCadencePlan (const TransitionPlan& plan);
+
+/** The fingerprint of the transition policy the options select for the plan. Refuses what
+    the RISE and FILLS encoders refuse, a RISE response that is not version 1 up to 1000 on
+    the musical cadence ("Unknown RISE response version/amount/route"), and a RISE response
+    amount off neutral without a version ("Unbound RISE response amount"). */
+uint64_t encodeTransitionPolicy (const SongPlan& songPlan, const TransitionOptions& options);
+
+/** The plan's structural fingerprint. A transition's kind enters only through the cadence
+    plan bytes, under RISE policy 3. */
+uint64_t encodeTransitionPlan (const TransitionPlan& plan);
+
+/** The song plan's head as a transition plan carries it: engine version 3, key policy 4 and
+    the transition policy fingerprint of the options. */
+GenerationRequest transitionRequestHead (const SongPlan& songPlan, const TransitionOptions& options);
 
 } // namespace quellmarks::live

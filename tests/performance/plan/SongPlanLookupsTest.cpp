@@ -287,3 +287,28 @@ TEST (SongPlanLookups, DefaultRecords)
     EXPECT_EQ (options.gridPolicy, 0);
     EXPECT_TRUE (options.silences.empty());
 }
+
+TEST (SongPlanLookups, SpaceBreakOverlaps)
+{
+    SongPlan plan;
+    plan.barDecisions = {{{0, 4'000'000}, 400, false, true}, {{4'000'000, 8'000'000}, 130, true, false}};
+
+    struct Case
+    {
+        int64_t start, end;
+        bool overlaps;
+    };
+
+    const Case cases[] = {
+        {0, 4'000'000, false},         // only the released bar
+        {3'000'000, 4'000'000, false}, // touching the break bar
+        {3'000'000, 4'000'001, true},  {7'999'999, 9'000'000, true},
+        {8'000'000, 9'000'000, false}, {5'000'000, 5'000'000, true}, // a point inside the break
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << "[" << c.start << ", " << c.end << ")");
+        EXPECT_EQ (plan.spaceBreakOverlaps (c.start, c.end), c.overlaps);
+    }
+}
