@@ -92,7 +92,7 @@ struct RisePass
 
         const auto& source = *c.sourceSection;
         return source.type == "build" || sectionChangeWithin (song, source, c.y, fourBars) ||
-               (level >= 4 && sectionChangeWithin (song, source, c.y, 8 * hostBarLength)) || level == 5;
+               (level >= 4 && sectionChangeWithin (song, source, c.y, eightBarLength)) || level == 5;
     }
 
     std::string declineReason (const Candidate& c, bool approach) const;
@@ -222,14 +222,12 @@ void planRiseFills (TransitionPlan& plan)
     for (const auto& t : pass.reserved)
         pass.budget.add (t.landing);
 
-    if (song.musicalEnd >= v + twoBars)
+    // No candidate at all when the song ends less than two bars after v.
+    for (int64_t k = 2; v + k * hostBarLength <= song.musicalEnd; k += 2)
     {
-        for (int64_t k = 2; v + k * hostBarLength <= song.musicalEnd; k += 2)
-        {
-            const auto y = v + k * hostBarLength;
-            pass.decide ({k, y, song.sectionHolding (y - 1), song.sectionHolding (y), song.phraseHolding (y - 1),
-                          song.phraseHolding (y)});
-        }
+        const auto y = v + k * hostBarLength;
+        pass.decide ({k, y, song.sectionHolding (y - 1), song.sectionHolding (y), song.phraseHolding (y - 1),
+                      song.phraseHolding (y)});
     }
 
     sortByLanding (plan.transitions);
