@@ -11,6 +11,10 @@
 #include <stdexcept>
 #include <vector>
 
+#if defined(__linux__)
+    #include <sys/mman.h>
+#endif
+
 namespace quellmarks::live
 {
 
@@ -133,6 +137,23 @@ private:
     uint64_t position = 0;
 };
 
+/** The decoded samples are the largest buffer of an analysis and are written once, front
+    to back. On Linux they are asked for in 2 MiB pages where the system allows it, so that
+    filling them takes a few hundred page faults instead of tens of thousands: each fault
+    costs far more than its page's samples on some virtual machines. A hint only. */
+void adviseLargePages ([[maybe_unused]] void* data, [[maybe_unused]] size_t bytes) noexcept
+{
+#if defined(__linux__) && defined(MADV_HUGEPAGE)
+    constexpr uintptr_t large = uintptr_t { 2 } << 20;
+    const auto begin = reinterpret_cast<uintptr_t> (data);
+    const auto first = (begin + large - 1) & ~(large - 1);
+    const auto last = (begin + bytes) & ~(large - 1);
+
+    if (first < last)
+        madvise (reinterpret_cast<void*> (first), last - first, MADV_HUGEPAGE);
+#endif
+}
+
 CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const CancellationPredicate& isCancelled)
 {
     const auto prescan = prescanCaptureWav (*stream);
@@ -180,7 +201,10 @@ CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const 
     if (sampleCount > 4611686018427387903ull)
         refuse ("capture sample count exceeds addressable storage");
 
-    pcm.samples.assign (static_cast<size_t> (sampleCount), 0);
+    // Reserved once and filled block by block: no pass over the whole vector before the
+    // samples arrive.
+    pcm.samples.reserve (static_cast<size_t> (sampleCount));
+    adviseLargePages (pcm.samples.data(), pcm.samples.capacity() * sizeof (int32_t));
 
     // A block of 8192 frames, or the whole capture when it is shorter, so that nothing
     // is allocated beyond what the file holds.
@@ -200,9 +224,12 @@ CapturePcm decodeOpenedStream (std::unique_ptr<juce::InputStream> stream, const 
         if (! reader->read (destinations.data(), channels, static_cast<juce::int64> (start), n, false))
             refuse ("capture sample read failed");
 
+        const auto filled = pcm.samples.size();
+        pcm.samples.resize (filled + static_cast<size_t> (n) * channels);
+
         for (int i = 0; i < n; ++i)
         {
-            auto* frame = pcm.samples.data() + (start + static_cast<uint64_t> (i)) * channels;
+            auto* frame = pcm.samples.data() + filled + static_cast<size_t> (i) * channels;
 
             for (uint16_t c = 0; c < channels; ++c)
                 frame[c] = block[c][static_cast<size_t> (i)];

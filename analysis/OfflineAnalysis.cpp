@@ -7,6 +7,8 @@
 #include "analysis/LocalAnalysis.h"
 #include "analysis/RequireOrThrow.h"
 
+#include <vector>
+
 namespace quellmarks::live
 {
 namespace
@@ -14,20 +16,35 @@ namespace
 /** The requested end of the analysis's own models: one lattice step, a placeholder. */
 constexpr uint64_t placeholderEnd = 3125;
 
-/** The WAV file's bytes, read once and whole. */
-juce::MemoryBlock readSourceWav (const juce::File& wav)
+/** Copies the source WAV into the private snapshot in blocks, the way
+    juce::File::replaceWithData writes (a hidden sibling, then moved over the snapshot),
+    so that no copy of the whole file is ever held in memory. The source is read once. */
+void writePrivateSnapshot (const juce::File& wav, const juce::File& snapshot)
 {
-    constexpr auto refusal = "Cannot read source WAV";
-    requireOrThrow (wav.getFullPathName().isNotEmpty() && wav.existsAsFile(), refusal);
+    constexpr auto unreadable = "Cannot read source WAV";
+    constexpr auto unwritable = "Cannot create private WAV analysis snapshot";
+    requireOrThrow (wav.getFullPathName().isNotEmpty() && wav.existsAsFile(), unreadable);
+    const auto size = wav.getSize();
+    requireOrThrow (size > 0, unreadable);
 
-    juce::MemoryBlock bytes;
+    juce::FileInputStream source (wav);
+    requireOrThrow (source.openedOk(), unreadable);
+
+    juce::TemporaryFile sibling (snapshot, juce::TemporaryFile::useHiddenFile);
+    juce::int64 copied = 0;
     {
-        juce::FileInputStream stream (wav);
-        requireOrThrow (stream.openedOk(), refusal);
-        const auto read = stream.readIntoMemoryBlock (bytes);
-        requireOrThrow (static_cast<juce::int64> (read) == wav.getSize() && bytes.getSize() > 0, refusal);
+        // Unbuffered, so that every write reports its own failure; no flush, which would
+        // also force the snapshot out to the disk.
+        juce::FileOutputStream out (sibling.getFile(), 0);
+        requireOrThrow (out.openedOk(), unwritable);
+        std::vector<char> block (1 << 16);
+
+        for (int n; (n = source.read (block.data(), static_cast<int> (block.size()))) > 0; copied += n)
+            requireOrThrow (out.write (block.data(), static_cast<size_t> (n)), unwritable);
     }
-    return bytes;
+
+    requireOrThrow (copied == size, unreadable);
+    requireOrThrow (sibling.overwriteTargetFileWithTemporary(), unwritable);
 }
 } // namespace
 
@@ -113,14 +130,8 @@ OfflineAnalysis analyzeOfflineWav (const juce::File& wav, const OfflineAnalysisI
 
     // Decoding and the local analysis read this private copy, never the worker's file.
     // Its owner removes it whatever ends the analysis.
-    std::unique_ptr<juce::TemporaryFile> owner;
-    {
-        const auto bytes = readSourceWav (wav);
-        owner = std::make_unique<juce::TemporaryFile> (".wav");
-        requireOrThrow (owner->getFile().replaceWithData (bytes.getData(), bytes.getSize()),
-                        "Cannot create private WAV analysis snapshot");
-    }
-    auto& snapshot = *owner;
+    juce::TemporaryFile snapshot (".wav");
+    writePrivateSnapshot (wav, snapshot.getFile());
 
     d->pcm = decodeCaptureWav (snapshot.getFile(), cancelRequested);
 

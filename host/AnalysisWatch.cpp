@@ -1,7 +1,7 @@
 #include "AnalysisWatch.h"
 
 #include "analysis/AnalysisBinding.h"
-#include "tests/support/ProcessorTestAccess.h"
+#include "plugin/processor/PluginProcessor.h"
 
 namespace tambrelo::host
 {
@@ -48,7 +48,7 @@ std::unique_ptr<juce::AudioProcessor> AnalysisWatch::createPlugin() const
         keep->analysis = analysis;
         return analysis;
     };
-    return ProcessorTestAccess::makeProcessor (std::move (stages));
+    return std::make_unique<QuellmarksVornaskAudioProcessor> (std::move (stages), nullptr);
 }
 
 std::shared_ptr<quellmarks::live::OfflineAnalysis> AnalysisWatch::lastAnalysis() const

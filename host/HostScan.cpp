@@ -99,6 +99,7 @@ ScanReport runScan (HostStandIn& host, const juce::AudioBuffer<float>& song, dou
     transport.hasPosition = settings.hasPosition;
     transport.playing = false;
     transport.bpm = settings.bpm;
+    transport.timeSignature = settings.meter;
 
     ScanReport report;
     StatusWatch watch (*processor, report, onChange);

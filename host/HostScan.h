@@ -13,6 +13,7 @@ namespace tambrelo::host
 struct ScanSettings
 {
     double bpm = 120.0;
+    juce::AudioPlayHead::TimeSignature meter { 4, 4 }; // as the play head reports it
     bool hasPosition = true; // false: the play head reports nothing, STOP CAPTURE ends the scan
     bool sidechain = false;  // the song goes into the side chain; the main input carries another signal
     juce::String style { "rockpop" };

@@ -19,8 +19,9 @@ struct ScreenshotSheet
 };
 
 /** Sheets of the window's components in their states: knobs, the style box, the spider
-    chart, the images at their window sizes, the buttons, the MIDI drag target and the
-    flow-state view. Message thread. */
+    chart, the images at their window sizes, the buttons, the MIDI drag target, the
+    flow-state view, the spectrogram with its arrangement panel and the settings panel.
+    Message thread. */
 std::vector<ScreenshotSheet> makeComponentSheets();
 
 } // namespace tambrelo::host

@@ -7,10 +7,11 @@
 namespace quellmarks::beta
 {
 
-LiveBetaWorker::LiveBetaWorker (ProgressCallback progress, GenerationStages generationStages)
+LiveBetaWorker::LiveBetaWorker (ProgressCallback progress, GenerationStages generationStages,
+                                const ThreadStarter& startThread)
     : progressCallback (std::move (progress)), stages (std::move (generationStages))
 {
-    thread = std::thread ([this] { loop(); });
+    thread = startThread ? startThread ([this] { loop(); }) : std::thread ([this] { loop(); });
 }
 
 LiveBetaWorker::~LiveBetaWorker()
@@ -80,6 +81,20 @@ void LiveBetaWorker::checkpoint (const char* stage, const CancellationPredicate&
     throwIfCancelled (cancelled);
 }
 
+void LiveBetaWorker::storeError (LiveBetaResult& outcome, const char* text) noexcept
+{
+    try
+    {
+        outcome.error = text != nullptr && *text != '\0' ? text : unknownFailureText;
+    }
+    catch (...)
+    {
+        // Short enough for the string's own storage, so this assignment allocates nothing.
+        static_assert (sizeof (unstorableFailureText) <= 16);
+        outcome.error.assign (unstorableFailureText);
+    }
+}
+
 bool LiveBetaWorker::isCancelled (uint64_t requestId) const noexcept
 {
     return stopping.load() || generation.load() != requestId;
@@ -119,7 +134,12 @@ void LiveBetaWorker::loop()
         }
         catch (const std::exception& e)
         {
-            outcome.error = e.what();
+            storeError (outcome, e.what());
+        }
+        catch (...)
+        {
+            // Nothing may leave this thread: the host would end.
+            storeError (outcome, unknownFailureText);
         }
 
         // A result nobody took is replaced; it and an unpublished outcome are released

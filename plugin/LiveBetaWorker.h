@@ -73,9 +73,13 @@ class LiveBetaWorker
 public:
     using ProgressCallback = std::function<void (const char*)>;
 
+    /** Starts a thread running the body; empty for a std::thread of its own. */
+    using ThreadStarter = std::function<std::thread (std::function<void()> body)>;
+
     /** Starts the thread; throws the thread library's std::system_error if it cannot.
         The progress callback receives each stage name at the job's checkpoints. */
-    explicit LiveBetaWorker (ProgressCallback progress, GenerationStages stages = GenerationStages::linked());
+    explicit LiveBetaWorker (ProgressCallback progress, GenerationStages stages = GenerationStages::linked(),
+                             const ThreadStarter& startThread = {});
 
     /** Stops and joins the thread; a running job is abandoned at its next check and a
         pending request never runs. Never call it on the worker thread. */
@@ -101,9 +105,19 @@ public:
         it is on disk. Throws the refusals of the job and its stages. */
     LiveBetaResult runJob (LiveBetaRequest& request, const CancellationPredicate& isCancelled) const;
 
+    /** The error of a job that ended with an exception of no standard type. */
+    static constexpr const char* unknownFailureText = "Generation failed";
+
+    /** The error of a job whose own error text could not be stored. */
+    static constexpr char unstorableFailureText[] = "Out of memory";
+
 private:
     void loop();
     bool isCancelled (uint64_t requestId) const noexcept;
+
+    /** The text as the outcome's error, or the fixed short text when it cannot be stored;
+        never empty, since an empty error means success. */
+    static void storeError (LiveBetaResult& outcome, const char* text) noexcept;
 
     std::atomic<uint64_t> generation{0};
     std::atomic<bool> stopping{false};

@@ -5,6 +5,7 @@
 #include "plugin/CaptureWavWriter.h"
 #include "plugin/CapturedAudio.h"
 #include "plugin/CapturedBasis.h"
+#include "plugin/LentFrames.h"
 #include "plugin/LiveBetaWorker.h"
 #include "plugin/PerformanceRequestBuilder.h"
 #include "plugin/TempFile.h"
@@ -46,6 +47,9 @@ LiveBetaResult LiveBetaWorker::runJob (LiveBetaRequest& request, const Cancellat
     if (request.capture != nullptr)
     {
         checkpoint ("capture_wav", isCancelled);
+        // A capture handed over with its frames still in the recorder: copied here, off
+        // the message thread.
+        takeLentFrames (*request.capture, isCancelled);
         result.wav = TempFile::create (".wav");
         input = buildCaptureContext (*request.capture, analysisControls);
         writeCaptureWav (*request.capture, result.wav->file, isCancelled);

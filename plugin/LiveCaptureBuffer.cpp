@@ -42,9 +42,16 @@ bool LiveCaptureBuffer::isUsableSampleRate (double rate) noexcept
     return std::isfinite (rate) && rate > 0.0 && rate <= 384000.0 && std::floor (rate) == rate;
 }
 
+LiveCaptureBuffer::~LiveCaptureBuffer()
+{
+    loans->waitUntilAllClosed();
+}
+
 void LiveCaptureBuffer::prepare (double newSampleRate)
 {
     armedCaptureId.store (0);
+    // A new size frees the frames; the same size may clear them.
+    loans->waitUntilAllClosed();
     sampleRate = newSampleRate;
 
     if (! isUsableSampleRate (newSampleRate))
@@ -85,6 +92,9 @@ void LiveCaptureBuffer::arm (uint64_t id, int64_t frameLimit)
 {
     if (id == 0 || frameLimit <= 0 || frameLimit > capacityFrames())
         throw std::invalid_argument ("Invalid capture limit/id/policy");
+
+    // Once armed, the audio thread writes over the frames of the last capture.
+    loans->waitUntilAllClosed();
 
     captureLimit.store (frameLimit);
     stopRequestId.store (0);
@@ -270,7 +280,7 @@ bool LiveCaptureBuffer::completeStoppedCapture() noexcept
     return true;
 }
 
-quellmarks::beta::CapturedAudio LiveCaptureBuffer::snapshot() const
+quellmarks::beta::CapturedAudio LiveCaptureBuffer::lend() const
 {
     const auto armed = armedCaptureId.load();
 
@@ -283,12 +293,9 @@ quellmarks::beta::CapturedAudio LiveCaptureBuffer::snapshot() const
         throw std::invalid_argument ("Capture is not complete");
 
     quellmarks::beta::CapturedAudio captured;
-    const auto count = static_cast<int> (frames);
-    captured.buffer.setSize (2, count);
-
-    for (int ch = 0; ch < 2; ++ch)
-        juce::FloatVectorOperations::copy (captured.buffer.getWritePointer (ch), buffer.getReadPointer (ch), count);
-
+    captured.lentFrames = std::make_shared<quellmarks::beta::LentFrames> (
+        std::array<const float*, 2> { buffer.getReadPointer (0), buffer.getReadPointer (1) }, static_cast<int> (frames),
+        loans);
     captured.sampleRate = sampleRate;
     captured.startObservation = startObservation;
     captured.tempoChanged = tempoChanged;
@@ -297,5 +304,12 @@ quellmarks::beta::CapturedAudio LiveCaptureBuffer::snapshot() const
     captured.positionMissing = positionMissing;
     captured.captureId = captureId;
     captured.captureEndPolicy = captureEndPolicy;
+    return captured;
+}
+
+quellmarks::beta::CapturedAudio LiveCaptureBuffer::snapshot() const
+{
+    auto captured = lend();
+    quellmarks::beta::takeLentFrames (captured, {});
     return captured;
 }

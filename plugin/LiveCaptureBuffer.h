@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CapturedAudio.h"
+#include "LentFrames.h"
 #include "PlayHeadObservation.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -62,9 +63,17 @@ public:
         read as soon as this returns true. */
     bool completeStoppedCapture() noexcept;
 
-    /** Message thread, after completion: a copy of exactly the captured frames with the
-        capture header. Throws std::invalid_argument "Capture is not complete". */
+    /** Message thread, after completion: the capture header, with exactly the captured
+        frames lent from this buffer rather than copied, for the worker to copy. Until
+        every loan is closed, arm, prepare and the destructor wait, so nothing writes into
+        lent frames or frees them. Throws std::invalid_argument "Capture is not complete". */
+    quellmarks::beta::CapturedAudio lend() const;
+
+    /** The same with the frames copied here and now. */
     quellmarks::beta::CapturedAudio snapshot() const;
+
+    LiveCaptureBuffer() = default;
+    ~LiveCaptureBuffer();
 
     int64_t capacityFrames() const noexcept { return buffer.getNumSamples(); }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -113,4 +122,6 @@ private:
     // The buffer's channels as sized by prepare. The audio thread writes through these
     // so that it never touches the AudioBuffer object, which readers may inspect.
     std::array<float*, 2> channelData {};
+
+    std::shared_ptr<quellmarks::beta::FrameLoans> loans = std::make_shared<quellmarks::beta::FrameLoans>();
 };

@@ -80,7 +80,7 @@ UiSnapshot QuellmarksVornaskAudioProcessor::getUiSnapshot() const
 
         // lastGeneration reads the plans of the result's performance; it stays empty
         // until those records exist.
-        if (snapshot.midiReady && lastResult && lastResult->id == worker.currentGeneration())
+        if (snapshot.midiReady && lastResult && worker != nullptr && lastResult->id == worker->currentGeneration())
             snapshot.summary = arrangementSummary;
 
         if (statusMessage.isNotEmpty())

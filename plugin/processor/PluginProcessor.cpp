@@ -29,14 +29,36 @@ QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor()
 
 QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor (
     quellmarks::beta::GenerationStages stages, quellmarks::beta::LiveBetaWorker::ProgressCallback progress)
+    : QuellmarksVornaskAudioProcessor (std::move (stages), std::move (progress), {})
+{
+}
+
+QuellmarksVornaskAudioProcessor::QuellmarksVornaskAudioProcessor (
+    quellmarks::beta::GenerationStages stages, quellmarks::beta::LiveBetaWorker::ProgressCallback progress,
+    const quellmarks::beta::LiveBetaWorker::ThreadStarter& startWorkerThread)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("Sidechain", juce::AudioChannelSet::stereo(), false)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      worker (std::move (progress), std::move (stages))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
 {
+    // The framework's VST3 component dereferences whatever the factory returns and lets an
+    // exception through to the host, so a worker that cannot start is reported, not thrown.
+    try
+    {
+        worker = std::make_unique<quellmarks::beta::LiveBetaWorker> (std::move (progress), std::move (stages),
+                                                                     startWorkerThread);
+    }
+    catch (const std::exception& e)
+    {
+        workerFailure = "Capture worker unavailable: " + juce::String::fromUTF8 (e.what());
+    }
+
     ensureZeroLatency();
     resetLiveState();
+
+    if (worker == nullptr)
+        setStatus (statusError, workerFailure);
+
     startTimer (pumpIntervalMs);
 }
 

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -68,6 +69,12 @@ public:
 
     //==============================================================================
     QuellmarksVornaskAudioProcessor();
+
+    /** For a host that runs the plug-in in-process: its worker runs these stages after the
+        capture WAV and reports its checkpoints to the callback. */
+    QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages,
+                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress);
+
     ~QuellmarksVornaskAudioProcessor() override;
 
     const juce::String getName() const override;
@@ -206,10 +213,12 @@ public:
     static juce::File getDragFolder();
 
 private:
-    /** The worker runs these stages after the capture WAV, and reports its checkpoints to
-        the callback; tests give their own. The plug-in's worker has no callback. */
+    /** Tests also give the worker's thread starter. A worker that cannot start leaves the
+        processor without one: it loads and passes audio, and every scan is refused with
+        the reason, so that no exception crosses the plug-in factory. */
     QuellmarksVornaskAudioProcessor (quellmarks::beta::GenerationStages stages,
-                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress);
+                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress,
+                                     const quellmarks::beta::LiveBetaWorker::ThreadStarter& startWorkerThread);
 
     void timerCallback() override;
     void handleAsyncUpdate() override;
@@ -242,7 +251,9 @@ private:
     //==============================================================================
     std::atomic<bool> captureReady { false };
     LiveCaptureBuffer captureBuffer;
-    quellmarks::beta::LiveBetaWorker worker;
+    // Null only when its thread could not start; workerFailure then says why.
+    std::unique_ptr<quellmarks::beta::LiveBetaWorker> worker;
+    juce::String workerFailure;
     std::optional<quellmarks::beta::LiveBetaResult> lastResult;
     uint64_t currentRequestId = 0;
     uint64_t submittedRequestId = 0;

@@ -23,8 +23,9 @@ float restoreControl (const juce::XmlElement& xml, const juce::String& name, flo
 {
     auto value = xml.hasAttribute (name) ? static_cast<float> (xml.getDoubleAttribute (name)) : missingValue;
 
-    // A NaN would pass every clamp below and fail every later generation.
-    if (! std::isfinite (value))
+    // A NaN would pass every clamp below and fail every later generation; the
+    // infinities clamp like any other value out of range.
+    if (std::isnan (value))
         return 5.0f;
 
     if (controlScale < 10 && value <= 1.0f)

@@ -13,6 +13,7 @@ namespace
 {
 // Longer than this without an audio callback ends a recording.
 constexpr uint32_t callbackTimeoutMs = 1800;
+constexpr uint32_t callbackJustHappened = 0x80000000u;
 constexpr double minimumCaptureSeconds = 0.25;
 } // namespace
 
@@ -66,6 +67,9 @@ void QuellmarksVornaskAudioProcessor::armCapture (const juce::String& style, con
     refuseOnFailure ([&] {
         const juce::ScopedLock lock (stateLock);
 
+        if (worker == nullptr)
+            return setStatus (statusError, workerFailure);
+
         if (! captureReady.load())
             return setStatus (statusError, "Live capture buffer unavailable; check sample rate and memory.");
 
@@ -86,7 +90,7 @@ void QuellmarksVornaskAudioProcessor::armCapture (const juce::String& style, con
         armedControlMask = liveControlMask;
         variantCounter = 0;
 
-        currentRequestId = worker.cancel();
+        currentRequestId = worker->cancel();
 
         // A refusal here leaves the style, controls and request id stored above.
         const auto limit =
@@ -105,7 +109,9 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
 {
     const juce::ScopedLock lock (stateLock);
 
-    worker.cancel();
+    if (worker != nullptr)
+        worker->cancel();
+
     captureBuffer.disarm();
 
     currentRequestId = 0;
@@ -159,14 +165,25 @@ void QuellmarksVornaskAudioProcessor::pollLiveCapture()
 
 void QuellmarksVornaskAudioProcessor::runPumpTick()
 {
+    // Without a worker nothing is ever armed.
+    if (worker == nullptr)
+        return;
+
     auto& recorder = captureBuffer;
     const auto armed = recorder.armedCaptureId.load();
     const auto started = armed != 0 && armed == recorder.startedCaptureId.load();
 
-    // A host that stops calling the audio callback mid-recording.
+    // A host that stops calling the audio callback mid-recording. The callback's time is
+    // read before the clock: a callback in between makes the clock read lie just behind
+    // it, and the difference wraps to 2^31 ms or more.
     if (currentRequestId != 0 && started && recorder.captureState.load() == LiveCaptureBuffer::recording)
-        if (static_cast<uint32_t> (millisecondCounter() - recorder.lastCallbackMs.load()) > callbackTimeoutMs)
+    {
+        const auto lastCallback = recorder.lastCallbackMs.load();
+        const auto sinceCallback = static_cast<uint32_t> (millisecondCounter() - lastCallback);
+
+        if (sinceCallback > callbackTimeoutMs && sinceCallback < callbackJustHappened)
             recorder.stopRequestId.exchange (armed);
+    }
 
     // Completes a stopped capture no callback will finish, in the watchdog's own tick.
     recorder.completeStoppedCapture();
@@ -185,9 +202,9 @@ void QuellmarksVornaskAudioProcessor::runPumpTick()
             return;
     }
 
-    auto result = worker.takeResult();
+    auto result = worker->takeResult();
 
-    if (! result || result->id != worker.currentGeneration())
+    if (! result || result->id != worker->currentGeneration())
         return; // a stale result goes with its files
 
     if (! result->error.empty())
@@ -236,11 +253,12 @@ bool QuellmarksVornaskAudioProcessor::handOverCapture()
     request.fillUse = armedFillUseVersion;
     request.responseMask = armedResponseMask;
     request.controlMask = armedControlMask;
-    // Copies up to 300 s of audio; a failed allocation ends the tick as status 7.
-    request.capture = std::make_shared<quellmarks::beta::CapturedAudio> (captureBuffer.snapshot());
+    // The frames stay in the recorder, lent to the worker, which copies them off this
+    // thread; the next arm or prepare waits for that copy or for its cancellation.
+    request.capture = std::make_shared<quellmarks::beta::CapturedAudio> (captureBuffer.lend());
 
     setStatus (statusWorking, "Analyzing audio and building MIDI.");
-    worker.submit (std::move (request));
+    worker->submit (std::move (request));
     return true;
 }
 
@@ -293,7 +311,7 @@ bool QuellmarksVornaskAudioProcessor::canRegenerate() const
     const juce::ScopedLock lock (stateLock);
     const auto status = getStatusCode();
 
-    return lastResult && lastResult->analysis != nullptr && lastResult->wav != nullptr
+    return worker != nullptr && lastResult && lastResult->analysis != nullptr && lastResult->wav != nullptr
            && lastResult->wav->file.existsAsFile() && (status == statusReady || status == statusError);
 }
 
@@ -314,7 +332,7 @@ bool QuellmarksVornaskAudioProcessor::regenerateFromLastScan()
 
         // The kept result stays until the new one replaces it, so a failure can be retried.
         quellmarks::beta::LiveBetaRequest request;
-        request.id = worker.cancel();
+        request.id = worker->cancel();
         request.variant = ++variantCounter;
         request.style = *style;
         request.controls = controls.toArray();
@@ -325,7 +343,7 @@ bool QuellmarksVornaskAudioProcessor::regenerateFromLastScan()
         request.basis = lastResult->basis;
 
         setStatus (statusWorking, "Generating a new MIDI variant from the last scan.");
-        worker.submit (std::move (request));
+        worker->submit (std::move (request));
         submitted = true;
     });
 

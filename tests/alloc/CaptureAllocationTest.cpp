@@ -3,6 +3,7 @@
 // the calls made by the thread inside processBlock; it runs in a plain build only, since the
 // sanitizers bring replacements of their own.
 
+#include "AllocationFailure.h"
 #include "HostStandIn.h"
 #include "plugin/processor/PluginProcessor.h"
 #include "support/ProcessorTestAccess.h"
@@ -29,6 +30,7 @@
 namespace
 {
 thread_local bool countingThisThread = false;
+thread_local bool failNextAllocation = false;
 std::atomic<int64_t> allocations { 0 };
 std::atomic<int64_t> locks { 0 };
 
@@ -54,6 +56,12 @@ void* allocate (std::size_t size, std::size_t alignment = 0) noexcept
 {
     if (countingThisThread)
         allocations.fetch_add (1, std::memory_order_relaxed);
+
+    if (failNextAllocation)
+    {
+        failNextAllocation = false;
+        return nullptr;
+    }
 
     if (size == 0)
         size = 1;
@@ -118,6 +126,16 @@ void operator delete[] (void* p, std::size_t, std::align_val_t) noexcept { std::
 void operator delete (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 void operator delete[] (void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free (p); }
 
+bool allocationsCanFail() noexcept
+{
+    return true;
+}
+
+void failNextAllocationOnThisThread() noexcept
+{
+    failNextAllocation = true;
+}
+
 extern "C" int pthread_mutex_lock (pthread_mutex_t* mutex)
 {
     if (countingThisThread)
@@ -133,6 +151,15 @@ extern "C" int pthread_mutex_trylock (pthread_mutex_t* mutex)
 
     return resolve (realTryLock, "pthread_mutex_trylock") (mutex);
 }
+
+#else
+
+bool allocationsCanFail() noexcept
+{
+    return false;
+}
+
+void failNextAllocationOnThisThread() noexcept {}
 
 #endif
 

@@ -4,6 +4,10 @@
 
 #include "WorkerTestSupport.h"
 
+#include "plugin/LiveCaptureBuffer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
 namespace
 {
 using namespace worker_test;
@@ -231,4 +235,103 @@ TEST_F (WorkerThread, DestructionDuringAJobAbandonsIt)
     EXPECT_EQ (fakes.analyses, 1);
     EXPECT_EQ (fakes.performances, 0);
     EXPECT_EQ (filesLeft(), 0);
+}
+
+TEST_F (WorkerThread, AnExceptionOfAnyTypeEndsAsAnErrorResult)
+{
+    struct NotAStandardException
+    {
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void()> fail;
+        std::string error;
+    };
+
+    const Case cases[] = {
+        {"an exception of no standard type", [] { throw NotAStandardException{}; }, "Generation failed"},
+        {"an integer", [] { throw 42; }, "Generation failed"},
+        // An empty error would read as success.
+        {"a standard exception without text", [] { throw std::runtime_error (""); }, "Generation failed"},
+        {"a standard exception", [] { throw std::runtime_error ("analysis refused"); }, "analysis refused"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto stages = beta::GenerationStages::linked();
+        stages.analyse = [fail = c.fail] (const juce::File&, const live::OfflineAnalysisInput&,
+                                          const CancellationPredicate&) -> beta::GenerationStages::AnalysisHandle
+        {
+            fail();
+            return {};
+        };
+        LiveBetaWorker worker ({}, stages);
+
+        // The thread goes on serving requests after each failure.
+        for (uint64_t variant = 1; variant <= 2; ++variant)
+        {
+            const auto id = worker.cancel();
+            worker.submit (captureRequest (id, variant));
+            const auto result = waitForResult (worker);
+            ASSERT_TRUE (result);
+            EXPECT_EQ (result->variant, variant);
+            EXPECT_EQ (result->error, c.error);
+            EXPECT_FALSE (result->wav || result->analysis);
+        }
+    }
+
+    EXPECT_EQ (filesLeft(), 0);
+}
+
+TEST_F (WorkerThread, ACaptureHandedOverWithLentFramesIsCopiedByTheJob)
+{
+    // The recorder's frames reach the capture WAV as they were, and the loan closes.
+    LiveCaptureBuffer recorder;
+    recorder.prepare (8000.0);
+    recorder.arm (1, 4000);
+    const auto source = makeCapture (3000);
+    PlayHeadObservation head;
+    head.hasBpm = true;
+    head.bpm = 120.0;
+    recorder.push (source->buffer, head);
+    recorder.requestStop();
+    recorder.push (source->buffer, head);
+    ASSERT_EQ (recorder.captureState.load(), LiveCaptureBuffer::complete);
+
+    auto stages = beta::GenerationStages::linked();
+    stages.analyse = [source] (const juce::File& file, const live::OfflineAnalysisInput&,
+                               const CancellationPredicate&) -> beta::GenerationStages::AnalysisHandle
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (
+            juce::WavAudioFormat().createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr || reader->lengthInSamples != 3000)
+            throw std::runtime_error ("not 3000 frames");
+
+        juce::AudioBuffer<float> written (2, 3000);
+        reader->read (&written, 0, 3000, 0, true, true);
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < 3000; ++i)
+                if (std::abs (written.getSample (ch, i) - source->buffer.getSample (ch, i)) > 1.0e-6f)
+                    throw std::runtime_error ("other frames");
+
+        throw std::runtime_error ("the recorded frames");
+    };
+    LiveBetaWorker worker ({}, stages);
+
+    LiveBetaRequest request;
+    request.id = worker.cancel();
+    request.capture = std::make_shared<beta::CapturedAudio> (recorder.lend());
+    ASSERT_NE (request.capture->lentFrames, nullptr);
+    EXPECT_EQ (request.capture->buffer.getNumSamples(), 0) << "nothing is copied at hand-over";
+    worker.submit (std::move (request));
+
+    const auto result = waitForResult (worker);
+    ASSERT_TRUE (result);
+    EXPECT_EQ (result->error, "the recorded frames");
+
+    // Closed: arming again does not wait.
+    recorder.arm (2, 4000);
 }

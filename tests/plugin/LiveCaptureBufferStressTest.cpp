@@ -98,9 +98,14 @@ void checkSnapshot (const quellmarks::beta::CapturedAudio& captured, int64_t lim
         }
     }
 }
-} // namespace
 
-TEST (LiveCaptureBufferStress, AudioThreadAgainstArmStopReadAndSnapshot)
+enum class HandOver
+{
+    snapshot, // copied on the arming thread
+    lend      // lent to a thread of its own, and the next capture armed at once
+};
+
+void stressArmStopRead (HandOver handOver)
 {
     LiveCaptureBuffer recorder;
     recorder.prepare (rate);
@@ -111,6 +116,16 @@ TEST (LiveCaptureBufferStress, AudioThreadAgainstArmStopReadAndSnapshot)
     Lcg choice { 777 };
     const int64_t limits[] { 1, 50, 333, 2000 };
     int snapshots = 0;
+    struct JoinedAtExit
+    {
+        std::thread thread;
+        ~JoinedAtExit()
+        {
+            if (thread.joinable())
+                thread.join();
+        }
+    } copying;
+    auto& copier = copying.thread;
 
     for (uint64_t id = 1; id <= captures; ++id)
     {
@@ -156,7 +171,22 @@ TEST (LiveCaptureBufferStress, AudioThreadAgainstArmStopReadAndSnapshot)
             continue;
         }
 
-        if (recorder.capturedFrames() > 0)
+        if (recorder.capturedFrames() > 0 && handOver == HandOver::lend)
+        {
+            // As the worker does while the window may arm again: the next arm waits for
+            // the copy, so the audio thread never writes into frames being copied.
+            if (copier.joinable())
+                copier.join();
+
+            copier = std::thread ([captured = recorder.lend(), id, limit, frames = recorder.capturedFrames()]() mutable {
+                quellmarks::beta::takeLentFrames (captured, {});
+                EXPECT_EQ (captured.captureId, id);
+                EXPECT_EQ (captured.buffer.getNumSamples(), frames);
+                checkSnapshot (captured, limit);
+            });
+            ++snapshots;
+        }
+        else if (recorder.capturedFrames() > 0)
         {
             const auto captured = recorder.snapshot();
             EXPECT_EQ (captured.captureId, id);
@@ -169,9 +199,23 @@ TEST (LiveCaptureBufferStress, AudioThreadAgainstArmStopReadAndSnapshot)
             recorder.disarm();
     }
 
+    if (copier.joinable())
+        copier.join();
+
     done.store (true);
     audio.join();
 
     EXPECT_GT (snapshots, captures / 4);
     EXPECT_EQ (recorder.callbackDepth.load(), 0);
+}
+} // namespace
+
+TEST (LiveCaptureBufferStress, AudioThreadAgainstArmStopReadAndSnapshot)
+{
+    stressArmStopRead (HandOver::snapshot);
+}
+
+TEST (LiveCaptureBufferStress, AudioThreadAgainstArmWhileAnotherThreadCopiesLentFrames)
+{
+    stressArmStopRead (HandOver::lend);
 }

@@ -16,11 +16,13 @@ struct ProcessorTestAccess
 {
     using Processor = QuellmarksVornaskAudioProcessor;
 
-    /** A processor whose worker runs these stages after the capture WAV. */
+    /** A processor whose worker runs these stages after the capture WAV, on a thread this
+        starter starts. */
     static std::unique_ptr<Processor> makeProcessor (quellmarks::beta::GenerationStages stages,
-                                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress = {})
+                                                     quellmarks::beta::LiveBetaWorker::ProgressCallback progress = {},
+                                                     const quellmarks::beta::LiveBetaWorker::ThreadStarter& start = {})
     {
-        return std::unique_ptr<Processor> (new Processor (std::move (stages), std::move (progress)));
+        return std::unique_ptr<Processor> (new Processor (std::move (stages), std::move (progress), start));
     }
 
     static LiveCaptureBuffer& recorder (Processor& p) noexcept { return p.captureBuffer; }
@@ -30,7 +32,7 @@ struct ProcessorTestAccess
     static uint64_t armScan (Processor& p, int64_t frameLimit)
     {
         const juce::ScopedLock lock (p.stateLock);
-        p.currentRequestId = p.worker.cancel();
+        p.currentRequestId = p.worker->cancel();
         p.captureBuffer.arm (p.currentRequestId, frameLimit);
         return p.currentRequestId;
     }
@@ -44,7 +46,16 @@ struct ProcessorTestAccess
         p.millisecondCounter = std::move (clock);
     }
 
-    static uint64_t workerGeneration (Processor& p) { return p.worker.currentGeneration(); }
+    static uint64_t workerGeneration (Processor& p) { return p.worker->currentGeneration(); }
+
+    /** The worker, for a stage that watches its generation; null when it could not start. */
+    static const quellmarks::beta::LiveBetaWorker* worker (Processor& p) { return p.worker.get(); }
+
+    static ArrangementSummary arrangementSummary (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.arrangementSummary;
+    }
 
     /** Keeps a result as publishing would, with its WAV and MIDI files, and the status it
         would show. The result's id becomes the worker's current generation. */
@@ -52,7 +63,7 @@ struct ProcessorTestAccess
                             int32_t status)
     {
         const juce::ScopedLock lock (p.stateLock);
-        result.id = p.worker.currentGeneration();
+        result.id = p.worker->currentGeneration();
         p.lastResult = std::move (result);
         p.capturedWavFile = p.lastResult->wav != nullptr ? p.lastResult->wav->file : juce::File();
         p.midiFile = p.lastResult->mid != nullptr ? p.lastResult->mid->file : juce::File();

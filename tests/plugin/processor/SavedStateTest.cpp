@@ -239,7 +239,15 @@ TEST (SavedState, RestoreRules)
         { "out-of-range and unreadable controls",
           stateXml ("controlScale=\"10\" " + current + "breakSensitivity=\"-3\" buildSensitivity=\"12.5\" "
                     "dropSensitivity=\"abc\" creativity=\"nan\" stability=\"inf\" fillFrequency=\"10\""),
-          { "edm", 1, { 0, 10, 0, 5, 5, 10 }, 0, 1, 1, 7, 3, "" } },
+          { "edm", 1, { 0, 10, 0, 5, 10, 10 }, 0, 1, 1, 7, 3, "" } },
+        // Only NaN has no side to clamp to.
+        { "infinities and values beyond float",
+          stateXml ("controlScale=\"10\" " + current + "breakSensitivity=\"-inf\" buildSensitivity=\"+inf\" "
+                    "dropSensitivity=\"1e39\" creativity=\"-1e39\" stability=\"-nan\""),
+          { "edm", 1, { 0, 10, 10, 0, 5, 5 }, 0, 1, 1, 7, 3, "" } },
+        { "infinities on the old scale",
+          stateXml (current + "breakSensitivity=\"-inf\" buildSensitivity=\"inf\" dropSensitivity=\"nan\""),
+          { "edm", 1, { 0, 10, 5, 5, 5, 5 }, 0, 1, 1, 7, 3, "" } },
         { "versions must be exactly 1",
           stateXml ("controlScale=\"10\" liveControlMappingVersion=\"1\" liveFillUseVersion=\"2\" "
                     "liveSpaceResponseVersion=\"true\" liveRiseResponseVersion=\"1\" liveImpactResponseVersion=\"0\" "

@@ -74,6 +74,26 @@ TEST (StatusPump, ScanScenarios)
           },
           { armed, capturing, working, analysed ("analysed 22050 frames at 44100 Hz, 120000 milli-BPM") } },
 
+        { "a callback between the watchdog's two clock reads", 44100.0,
+          [] (Scan& s)
+          {
+              s.arm();
+              s.play (22050);
+              // The pump's clock lies just behind the last callback: no stall, however
+              // large the unsigned difference.
+              for (const uint32_t behind : { 1u, 5u, 1801u, 0x80000000u })
+              {
+                  s.stalledMs = 0u - behind;
+                  s.tick();
+                  EXPECT_EQ (s.processor.getStatusCode(), 2) << behind << " ms behind";
+              }
+              s.stalledMs = 0x7fffffffu;
+              s.tick();
+              EXPECT_EQ (s.processor.getStatusCode(), 5) << "the largest stall";
+              s.waitWhileWorking();
+          },
+          { armed, capturing, working, analysed ("analysed 22050 frames at 44100 Hz, 120000 milli-BPM") } },
+
         { "host releases resources", 44100.0,
           [] (Scan& s) { s.arm(); s.play (22050); s.host.release(); s.tick(); s.waitWhileWorking(); },
           { armed, capturing, working, analysed ("analysed 22050 frames at 44100 Hz, 120000 milli-BPM") } },
@@ -355,4 +375,41 @@ TEST (StatusPump, AFailureInsideATickBecomesStatus7)
     ProcessorTestAccess::setClock (scan.processor, []() -> uint32_t { throw std::runtime_error ("clock failed"); });
     EXPECT_NO_THROW (scan.tick());
     EXPECT_EQ (scan.trail.back(), (Status { 7, "clock failed" }));
+}
+
+TEST (StatusPump, AnErrorResultKeepsThePreviousMidiFileAndSummary)
+{
+    StubStages stubs;
+    stubs.log->analysisFails = false;
+    Scan scan (44100.0, stubs);
+    auto& p = scan.processor;
+
+    quellmarks::beta::LiveBetaResult kept;
+    kept.wav = quellmarks::beta::TempFile::create (".wav");
+    kept.mid = quellmarks::beta::TempFile::create (".mid");
+    ASSERT_TRUE (kept.wav->file.replaceWithText ("kept capture"));
+    ASSERT_TRUE (kept.mid->file.replaceWithText ("MThd"));
+    kept.analysis = ProcessorTestAccess::emptyAnalysisHandle();
+    kept.basis = std::make_shared<const quellmarks::beta::CapturedBasis> (kept.wav, kept.analysis);
+    ArrangementSummary summary;
+    summary.structure = "intro > verse > drop";
+    summary.transitions = "2";
+    summary.confidence = "";
+    ProcessorTestAccess::keepResult (p, kept, summary, 6);
+    ASSERT_TRUE (p.getUiSnapshot().midiReady);
+
+    ASSERT_TRUE (p.regenerateFromLastScan());
+    scan.note();
+    scan.waitWhileWorking();
+    ASSERT_EQ (scan.trail.back(), (Status { 7, "performed variant 1 in style 0" }));
+
+    const auto snapshot = p.getUiSnapshot();
+    EXPECT_EQ (snapshot.midiFile, kept.mid->file);
+    EXPECT_EQ (snapshot.capturedWavFile, kept.wav->file);
+    EXPECT_TRUE (kept.mid->file.existsAsFile());
+    const auto after = ProcessorTestAccess::arrangementSummary (p);
+    EXPECT_EQ (after.structure, summary.structure);
+    EXPECT_EQ (after.transitions, summary.transitions);
+    EXPECT_EQ (after.confidence, summary.confidence);
+    EXPECT_TRUE (p.canRegenerate());
 }
