@@ -97,6 +97,12 @@ inline void onPhaseOneMillion (PlannerInputs& in)
     placeOnPhase (in, 1 * million);
 }
 
+/** Bar lines one micro-quarter-note after every multiple of 4,000,000: off the onset lattice. */
+inline void offLattice (PlannerInputs& in)
+{
+    placeOnPhase (in, 3'999'999);
+}
+
 inline void twoBarSong (PlannerInputs& in)
 {
     auto& m = in.model;
@@ -183,6 +189,7 @@ inline std::vector<StandardCase> standardCases()
         {"fills disabled", {}, {}, standardOptions (0, 0)},
         {"fills disabled on a capture-relative grid", captureRelative, {}, standardOptions (0, 0)},
         {"grid phase 1,000,000", onPhaseOneMillion, {}, standard},
+        {"grid phase 3,999,999 leaves the onset lattice", offLattice, {}, standard},
         {"planned silence in a landing bar", withSilences ({{66 * m, 67 * m}}), {}, standard},
         {"SPACE break textures", {}, spaceBreaks, standard},
         {"foundation withheld before a landing", {}, foundationGap, standard},
@@ -195,6 +202,7 @@ inline std::vector<StandardCase> standardCases()
         {"RISE level 5", {}, {}, riseOptions (2, 1500)},
         {"RISE level 1 at grid phase 1,000,000", onPhaseOneMillion, {}, riseOptions (1, 600)},
         {"RISE level 3 at grid phase 1,000,000", onPhaseOneMillion, {}, riseOptions (1, 1000)},
+        {"RISE level 3 at grid phase 3,999,999", offLattice, {}, riseOptions (1, 1000)},
         {"RISE level 3 with the peak-only exemption", withMetadata (peakOnly), {}, riseOptions (1, 1000)},
         {"RISE level 3 blocked by typed quality", quiet, {}, riseOptions (2, 1000)},
         {"RISE level 3 on a capture-relative grid", captureRelative, {}, riseOptions (1, 1000)},
