@@ -127,13 +127,17 @@ juce::File analysisReportFile (const juce::File& midiFile)
     return midiFile.withFileExtension (".analysis.json");
 }
 
+std::string jsonDocumentText (const juce::var& root)
+{
+    return juce::JSON::toString (root, false).toStdString() + '\n';
+}
+
 void storeJsonReport (const juce::var& root, const std::filesystem::path& path, const std::string& failureText)
 {
-    const auto text = juce::JSON::toString (root, false).toStdString();
+    const auto text = jsonDocumentText (root);
 
     OutputFile file (path);
     file.stream().write (text.data(), static_cast<std::streamsize> (text.size()));
-    file.stream().put ('\n');
     throwUnlessWritten (file.finish(), failureText);
 }
 

@@ -95,6 +95,10 @@ std::filesystem::path reportPath (const std::filesystem::path& stem, std::string
 /** The analysis report: the MIDI file with its extension replaced by ".analysis.json". */
 juce::File analysisReportFile (const juce::File& midiFile);
 
+/** The framework's multi-line JSON of the whole tree (at most 15 decimal places), as UTF-8,
+    and one line feed: the whole text of a JSON report file. */
+std::string jsonDocumentText (const juce::var& root);
+
 /** The framework's multi-line JSON of the whole tree and one line feed, through a binary
     stream that truncates. Throws std::runtime_error with the report's failure text when
     the file cannot be opened or any byte, the last buffered ones included, is not written. */
