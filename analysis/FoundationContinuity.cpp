@@ -129,4 +129,26 @@ void measureFoundationContinuity (FoundationEvidence& evidence, const CapturePcm
     evidence.continuity = std::move (windows);
 }
 
+bool continuitySupportsSpan (const FoundationEvidence& evidence, const TimeRange& span)
+{
+    if (evidence.rhythmPolicy != 3 || evidence.continuity.empty())
+        return false;
+
+    uint64_t overlapping = 0, carrying = 0;
+
+    for (const auto& w : evidence.continuity)
+    {
+        if (! rangesOverlap (w.window, span))
+            continue;
+
+        if (w.reduced)
+            return false;
+
+        ++overlapping;
+        carrying += w.positive && w.established && w.allowed ? 1 : 0;
+    }
+
+    return overlapping > 0 && 4 * carrying >= 3 * overlapping;
+}
+
 } // namespace quellmarks::live

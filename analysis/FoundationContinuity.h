@@ -16,4 +16,9 @@ namespace quellmarks::live
 void measureFoundationContinuity (FoundationEvidence& evidence, const CapturePcm& pcm, uint32_t milliBpm,
                                   int64_t phaseInBar, const CancellationPredicate& isCancelled);
 
+/** Whether measured continuity contradicts a quiet or break label over the span: at least
+    three quarters of the continuity windows that overlap it are positive, established and
+    allowed, and none of them is reduced. False without decided continuity-v3 evidence. */
+bool continuitySupportsSpan (const FoundationEvidence& evidence, const TimeRange& span);
+
 } // namespace quellmarks::live

@@ -182,6 +182,53 @@ FoundationEvidence measureFoundationEvidence (const CapturePcm& pcm, uint32_t mi
     return evidence;
 }
 
+std::vector<FoundationWindow> reviseFoundationWindows (const std::vector<FoundationWindow>& basis,
+                                                       const std::vector<TimeRange>& overrides,
+                                                       std::string_view errorText, std::string_view overrideReason)
+{
+    std::vector<int64_t> times;
+
+    for (const auto& w : basis)
+        times.insert (times.end(), {w.window.start, w.window.end});
+
+    for (const auto& r : overrides)
+        times.insert (times.end(), {r.start, r.end});
+
+    std::sort (times.begin(), times.end());
+    times.erase (std::unique (times.begin(), times.end()), times.end());
+
+    std::vector<FoundationWindow> pieces;
+
+    for (size_t i = 0; i + 1 < times.size(); ++i)
+    {
+        const auto a = times[i], b = times[i + 1];
+        const auto source =
+            std::find_if (basis.begin(), basis.end(),
+                          [a] (const FoundationWindow& w) { return w.window.start <= a && a < w.window.end; });
+
+        if (source == basis.end())
+            throw std::invalid_argument (std::string (errorText));
+
+        auto piece = *source;
+        piece.window = {a, b};
+
+        const auto overridden = std::any_of (overrides.begin(), overrides.end(),
+                                             [a, b] (const TimeRange& r) { return r.start <= a && r.end >= b; });
+
+        if (overridden)
+        {
+            if (! piece.ordinaryBackbeat)
+                piece.reason = overrideReason;
+
+            piece.ordinaryBackbeat = true;
+        }
+
+        pieces.push_back (std::move (piece));
+    }
+
+    return pieces;
+}
+
 CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& e)
 {
     if (e.rhythmPolicy == 0 && e.endPolicy == 0)

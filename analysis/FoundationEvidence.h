@@ -120,6 +120,15 @@ FoundationEvidence measureFoundationEvidence (const CapturePcm& pcm, uint32_t mi
     both policies are 0. */
 CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& evidence);
 
+/** The basis windows split at every override boundary, shared by the return and the
+    continuity decisions: a piece inside one override range gets the backbeat (and, where
+    the basis had none, overrideReason), every other piece keeps its basis values. Throws
+    std::invalid_argument with errorText for a boundary that no basis window holds, which
+    happens when an override reaches past the capture end. */
+std::vector<FoundationWindow> reviseFoundationWindows (const std::vector<FoundationWindow>& basis,
+                                                       const std::vector<TimeRange>& overrides,
+                                                       std::string_view errorText, std::string_view overrideReason);
+
 namespace detail
 {
 inline constexpr std::string_view pendingReason =

@@ -4,6 +4,7 @@
 
 #include "AnalysisWatch.h"
 #include "DemoSong.h"
+#include "HostOneShot.h"
 #include "HostScan.h"
 #include "HostStandIn.h"
 #include "SongFile.h"
@@ -23,7 +24,8 @@ const char* const usageText =
     "usage: tambrelo-host passthrough [--rate HZ] [--seconds S] [--wav FILE]\n"
     "       tambrelo-host state\n"
     "       tambrelo-host scan WAV --bpm BPM [--meter N/D] [--no-position] [--sidechain] --out DIR\n"
-    "       tambrelo-host demo [--wav WAV --bpm BPM] [--meter N/D] [--no-position] [--sidechain] --out DIR\n";
+    "       tambrelo-host demo [--wav WAV --bpm BPM] [--meter N/D] [--no-position] [--sidechain] --out DIR\n"
+    "       tambrelo-host oneshot WAV [--bpm BPM] [--no-timing] [--engine preview|stable] [--style S] --out DIR\n";
 
 /** Arguments the command does not take: answered with the usage. */
 struct UsageError : std::invalid_argument
@@ -266,6 +268,46 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
     return exitCode;
 }
 
+/** The one-shot local generation job on a WAV file, without playback. Non-zero unless it
+    published a MIDI file. */
+int runOneShotCommand (const juce::StringArray& args, std::ostream& out)
+{
+    const Options options (args, { "--bpm", "--engine", "--style", "--out" }, { "--no-timing" }, 1);
+
+    tambrelo::host::OneShotSettings settings;
+    settings.timing = ! options.has ("--no-timing");
+    settings.bpm = options.number ("--bpm", 120.0);
+    settings.style = options.text ("--style");
+
+    if (! settings.timing && options.has ("--bpm"))
+        throw std::invalid_argument ("--bpm and --no-timing exclude each other");
+
+    if (! (settings.bpm > 0.0 && settings.bpm <= 1000.0))
+        throw std::invalid_argument ("--bpm must be above 0 and at most 1000");
+
+    if (const auto engine = options.text ("--engine"); engine == "stable")
+        settings.engineMode = 0;
+    else if (options.has ("--engine") && engine != "preview")
+        throw std::invalid_argument ("--engine must be preview or stable");
+
+    const auto outDir = options.text ("--out");
+    if (outDir.isEmpty())
+        throw std::invalid_argument ("--out DIR is needed");
+
+    const auto dir = juce::File::getCurrentWorkingDirectory().getChildFile (outDir);
+    if (! dir.createDirectory())
+        throw std::runtime_error ("Cannot create " + dir.getFullPathName().toStdString());
+
+    const auto report =
+        tambrelo::host::runOneShot (juce::File::getCurrentWorkingDirectory().getChildFile (options.positional[0]),
+                                    settings, dir, [&out] (const juce::String& line) { out << line << std::endl; });
+
+    if (report.midiCopy != juce::File())
+        out << "Wrote " << report.midiCopy.getFullPathName() << "\n";
+
+    return report.statusCode == QuellmarksVornaskAudioProcessor::statusReady ? 0 : 1;
+}
+
 int runCommand (const juce::StringArray& args, std::ostream& out)
 {
     const auto command = args[0];
@@ -315,6 +357,9 @@ int runCommand (const juce::StringArray& args, std::ostream& out)
                                   : loadSong (wav, 48000.0, 0.0);
         return runScanCommand (song, settings, juce::File::getCurrentWorkingDirectory().getChildFile (outDir), out);
     }
+
+    if (command == "oneshot")
+        return runOneShotCommand (args, out);
 
     throw UsageError ("unknown command " + command.toStdString());
 }

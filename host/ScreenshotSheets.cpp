@@ -8,8 +8,12 @@
 #include "editor/FlatPluginLookAndFeel.h"
 #include "editor/FlowStateView.h"
 #include "editor/MidiDragTarget.h"
+#include "editor/PluginEditor.h"
+#include "editor/SettingsPanel.h"
+#include "editor/SpectrogramView.h"
 #include "editor/SpiderChartView.h"
 
+#include <cmath>
 #include <functional>
 
 namespace tambrelo::host
@@ -287,6 +291,13 @@ public:
     void hover() { component.mouseEnter (event (false)); }
     void press() { component.mouseDown (event (true)); }
     void leave() { component.mouseExit (event (true)); }
+    void click()
+    {
+        hover();
+        press();
+        component.mouseUp (event (false));
+        component.mouseExit (event (false));
+    }
 
 private:
     juce::MouseEvent event (bool buttonDown) const
@@ -509,19 +520,228 @@ public:
         setSize (15 + 4 * 232, 70 + 3 * 200 + 10);
     }
 };
+
+/** A made-up song's spectrogram, the first columns of 240: a falling floor, kick pulses
+    in the low bands, a hi-hat at the top and a wandering melody line. */
+SpectrumSnapshot generatedHistory (int columns)
+{
+    SpectrumSnapshot snapshot;
+    snapshot.columns = columns;
+    snapshot.bands = 72;
+    snapshot.values.resize ((size_t)columns * 72);
+    for (int i = 0; i < columns; ++i)
+    {
+        const int melody = (int)std::round (30.0 + 8.0 * std::sin (i * 0.05));
+        for (int j = 0; j < 72; ++j)
+        {
+            double v = 0.55 * std::exp (-j / 22.0) * (0.6 + 0.4 * std::sin (i * 0.07));
+            if (i % 8 < 2 && j < 10)
+                v += 0.5 * (1.0 - j / 10.0);
+            if (i % 4 == 2 && j > 50)
+                v += 0.35;
+            if (std::abs (j - melody) <= 1)
+                v += 0.6;
+            snapshot.values[(size_t)i * 72 + (size_t)j] = (float)juce::jmin (v, 1.0);
+        }
+    }
+    return snapshot;
+}
+
+juce::String controlsText (const quellmarks::live::ControlValues& controls, uint8_t mask, bool fillsPolicy,
+                           bool fillsOff)
+{
+    return SpectrogramView::lastGeneratedControlsText (controls, mask, fillsPolicy, fillsOff);
+}
+
+/** A summary as the live status pump makes it from a song plan's sections. */
+ArrangementSummary liveSummary (const char* sections, std::size_t fills, bool lowConfidence)
+{
+    return quellmarks::beta::summariseArrangement (false, juce::StringArray::fromTokens (sections, " ", ""), fills,
+                                                   lowConfidence);
+}
+
+struct SpectrogramState
+{
+    const char* what;
+    int status;
+    int tick;
+    double captured;
+    int columns;
+    ArrangementSummary summary;
+    bool ready;
+    juce::String feel, controls;
+};
+
+class SpectrogramSheet : public Sheet
+{
+public:
+    SpectrogramSheet (const char* title, const std::vector<SpectrogramState>& states) : Sheet (title)
+    {
+        for (size_t n = 0; n < states.size(); ++n)
+        {
+            const auto& s = states[n];
+            const int left = 15 + (int)(n % 2) * 462;
+            const int top = 70 + (int)(n / 2) * 190;
+            auto* view = place (new SpectrogramView(), {left, top, 446, 156});
+            view->setSpectrumData (generatedHistory (s.columns));
+            view->setState (s.status, s.tick, s.captured);
+            view->setArrangementSummary (s.summary, s.ready);
+            view->setLastGeneratedTexts (s.feel, s.controls, true);
+            note (s.what, {left, top + 158, 446, 22});
+        }
+        setSize (15 + 2 * 462, 70 + (int)((states.size() + 1) / 2) * 190 + 6);
+    }
+};
+
+std::unique_ptr<juce::Component> spectrogramStates()
+{
+    const auto ready = liveSummary ("intro verse build drop break drop outro", 6, true);
+    return std::make_unique<SpectrogramSheet> (
+        "SPECTROGRAM", std::vector<SpectrogramState>{
+                           {"0 IDLE, NO DATA", 0, 0, 0.0, 0, {}, false, {}, {}},
+                           {"0 IDLE, 240 COLUMNS", 0, 0, 0.0, 240, {}, false, {}, {}},
+                           {"1 ARMED", 1, 12, 0.0, 0, {}, false, {}, {}},
+                           {"2 CAPTURING, 0.01 S: NO SWEEP, NO DOTS", 2, 30, 0.01, 1, {}, false, {}, {}},
+                           {"2 CAPTURING, 3.2 S: SWEEP, THIRD DOT LARGE", 2, 0, 3.2, 60, {}, false, {}, {}},
+                           {"5 ANALYSING", 5, 40, 67.4, 240, {}, false, {}, {}},
+                           {"6 MIDI READY, LIVE SUMMARY", 6, 0, 67.4, 240, ready, true, {}, {}},
+                           {"7 ERROR: NO OVERLAY, NO PANEL", 7, 0, 42.0, 150, ready, false, {}, {}},
+                       });
+}
+
+std::unique_ptr<juce::Component> arrangementPanels()
+{
+    using quellmarks::live::ControlValues;
+    const ControlValues mixed{2.0f, 8.5f, 7.3f, 0.0f, 10.0f, 4.0f};
+    const char* longStructure = "intro verse build drop verse build drop break build drop drop outro";
+    return std::make_unique<SpectrogramSheet> (
+        "ARRANGEMENT PANEL",
+        std::vector<SpectrogramState>{
+            {"LOW CONFIDENCE: POSSIBLE STRUCTURE",
+             6,
+             0,
+             67.4,
+             240,
+             liveSummary ("intro verse drop outro", 4, true),
+             true,
+             {},
+             {}},
+            {"NO CONFIDENCE WORD: STRUCTURE, 14 PIXELS SHORTER",
+             6,
+             0,
+             67.4,
+             240,
+             liveSummary ("intro verse drop outro", 4, false),
+             true,
+             {},
+             {}},
+            {"LAST GENERATED, TWO-LINE CONTROLS", 6, 0, 67.4, 240, liveSummary ("intro verse drop outro", 4, true),
+             true, "Rock/Pop", controlsText (mixed, 3, true, false)},
+            {"LAST GENERATED, ONE LINE, NO CONFIDENCE", 6, 0, 67.4, 240,
+             liveSummary ("intro verse drop outro", 4, false), true, "Soul/Funk",
+             controlsText (mixed, 0, false, false)},
+            {"STRUCTURE SCROLLING", 6, 0, 67.4, 240, liveSummary (longStructure, 9, true), true, "Rock/Pop",
+             controlsText (mixed, 2, true, true)},
+            {"NO RELIABLE STRUCTURE",
+             6,
+             0,
+             20.0,
+             90,
+             quellmarks::beta::summariseArrangement (true, {}, 0, true),
+             true,
+             {},
+             {}},
+        });
+}
+
+/** The settings panel over a window's worth of content, as the cog shows it. */
+class SettingsSheet : public Sheet
+{
+public:
+    explicit SettingsSheet (bool firstResetClicked) : Sheet ("TAMBRELO")
+    {
+        auto* view = place (new SpectrogramView(), {12, 121, 446, 156});
+        view->setSpectrumData (generatedHistory (240));
+        auto* flow = place (new FlowStateView(), {672, 289, 216, 166});
+        flow->setState (6, 0, "120 BPM - 4/4", "MIDI ready. Hold and drag into your DAW.", 67.4, 300.0, {});
+        auto* panel = place (new SettingsPanel(), {0, 0, 900, 500});
+        if (firstResetClicked)
+            if (auto* reset = dynamic_cast<juce::Button*> (panel->findChildWithID ("resetButton")))
+                Pointer (*reset).click();
+        setSize (900, 500);
+    }
+};
+/** The plug-in's window over a new processor, set up first by `before` and then worked
+    by `work` as a user would. */
+ScreenshotSheet editorSheet (const juce::String& name,
+                             const std::function<void (QuellmarksVornaskAudioProcessor&)>& before,
+                             const std::function<void (juce::Component&)>& work)
+{
+    auto processor = std::make_unique<QuellmarksVornaskAudioProcessor>();
+    if (before)
+        before (*processor);
+    std::unique_ptr<juce::Component> editor (processor->createEditor());
+    if (work)
+        work (*editor);
+    return {name, std::move (processor), std::move (editor)};
+}
+
+void clickChild (juce::Component& editor, const juce::String& id)
+{
+    if (auto* child = editor.findChildWithID (id))
+        Pointer (*child).click();
+}
+
+void moveKnob (juce::Component& editor, const juce::String& id, double value)
+{
+    if (auto* knob = dynamic_cast<juce::Slider*> (editor.findChildWithID (id)))
+        knob->setValue (value, juce::sendNotificationSync);
+}
+
+std::vector<ScreenshotSheet> editorSheets()
+{
+    std::vector<ScreenshotSheet> sheets;
+    sheets.push_back (editorSheet ("editor-defaults", {}, {}));
+    sheets.push_back (
+        editorSheet ("editor-knobs-and-preset", {},
+                     [] (juce::Component& editor)
+                     {
+                         clickChild (editor, "presetButtonC");
+                         if (auto* box = dynamic_cast<juce::ComboBox*> (editor.findChildWithID ("styleBox")))
+                             box->setSelectedId (102, juce::sendNotificationSync);
+                         const std::pair<const char*, double> knobs[] = {{"spaceKnob", 2.0},   {"riseKnob", 8.5},
+                                                                         {"impactKnob", 7.3},  {"fillStyleKnob", 0.0},
+                                                                         {"timingKnob", 10.0}, {"fillsKnob", 0.0}};
+                         for (const auto& [id, value] : knobs)
+                             moveKnob (editor, id, value);
+                         clickChild (editor, "savePresetButton");
+                     }));
+    sheets.push_back (
+        editorSheet ("editor-style-edm", [] (QuellmarksVornaskAudioProcessor& p) { p.setSelectedStyle ("edm"); }, {}));
+    sheets.push_back (editorSheet ("editor-settings-panel", {},
+                                   [] (juce::Component& editor) { clickChild (editor, "settingsButton"); }));
+    return sheets;
+}
 } // namespace
 
 std::vector<ScreenshotSheet> makeComponentSheets()
 {
     std::vector<ScreenshotSheet> sheets;
-    sheets.push_back ({"knobs", std::make_unique<KnobSheet>()});
-    sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
-    sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
-    sheets.push_back ({"images", std::make_unique<ImageSheet>()});
-    sheets.push_back ({"buttons", std::make_unique<ButtonSheet>()});
-    sheets.push_back ({"midi-drag-target", std::make_unique<DragTargetSheet>()});
+    sheets.push_back ({"knobs", {}, std::make_unique<KnobSheet>()});
+    sheets.push_back ({"style-box-and-type", {}, std::make_unique<StyleSheet>()});
+    sheets.push_back ({"spider-chart", {}, std::make_unique<SpiderSheet>()});
+    sheets.push_back ({"images", {}, std::make_unique<ImageSheet>()});
+    sheets.push_back ({"buttons", {}, std::make_unique<ButtonSheet>()});
+    sheets.push_back ({"midi-drag-target", {}, std::make_unique<DragTargetSheet>()});
     // Long enough for the error line to be well into its scroll: it rests 2.5 s first.
-    sheets.push_back ({"flow-state", std::make_unique<FlowSheet>(), 4500});
+    sheets.push_back ({"flow-state", {}, std::make_unique<FlowSheet>(), 4500});
+    sheets.push_back ({"spectrogram", {}, spectrogramStates()});
+    // Long enough for the long structure to be well into its scroll.
+    sheets.push_back ({"arrangement-panel", {}, arrangementPanels(), 4500});
+    sheets.push_back ({"settings-panel", {}, std::make_unique<SettingsSheet> (false)});
+    sheets.push_back ({"settings-panel-confirm-reset", {}, std::make_unique<SettingsSheet> (true)});
+    for (auto& sheet : editorSheets())
+        sheets.push_back (std::move (sheet));
     return sheets;
 }
 

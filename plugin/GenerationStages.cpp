@@ -1,6 +1,7 @@
 #include "plugin/GenerationStages.h"
 
 #include "analysis/OfflineAnalysis.h"
+#include "performance/reports/AnalysisReport.h"
 
 namespace quellmarks::beta
 {
@@ -13,8 +14,16 @@ GenerationStages GenerationStages::linked()
         [] (const juce::File& wav, const live::OfflineAnalysisInput& input, const CancellationPredicate& isCancelled)
     { return std::make_shared<live::OfflineAnalysis> (live::analyzeOfflineWav (wav, input, isCancelled)); };
 
-    // The performance and output stages are not part of this build yet; each joins here as
-    // a call of its entry point (performOffline, writePerformanceOutputs, writeAnalysisJson).
+    // A missing analysis is refused like a moved-from one.
+    stages.writeAnalysisJson = [] (const AnalysisHandle& analysis, const std::string& sourceMaterial,
+                                   const juce::File& report, uint8_t analysisPolicy)
+    {
+        live::writeAnalysisJson (analysis != nullptr ? *analysis : live::OfflineAnalysis(), sourceMaterial, report,
+                                 analysisPolicy);
+    };
+
+    // The performance stages are not part of this build yet; each joins here as a call of
+    // its entry point (performOffline, writePerformanceOutputs).
     return stages;
 }
 

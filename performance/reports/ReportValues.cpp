@@ -18,9 +18,22 @@ void setJsonProperty (const juce::DynamicObject::Ptr& object, const char* name, 
     object->setProperty (identifier, std::move (value));
 }
 
+juce::var jsonObjectOf (std::initializer_list<JsonMember> members)
+{
+    auto object = newJsonObject();
+    for (const auto& m : members)
+        setJsonProperty (object, m.name, m.value);
+    return jsonObjectValue (object);
+}
+
 juce::var jsonObjectValue (const juce::DynamicObject::Ptr& object)
 {
     return juce::var (object.get());
+}
+
+juce::var jsonId (uint64_t id)
+{
+    return id < (uint64_t{1} << 63) ? jsonInteger (id) : jsonInt64String (id);
 }
 
 juce::var jsonInt64String (uint64_t value)
@@ -40,6 +53,21 @@ std::string toLowerHex (const std::vector<uint8_t>& bytes)
         text.push_back (digits[b & 0x0F]);
     }
     return text;
+}
+
+juce::var jsonHex (const std::vector<uint8_t>& bytes)
+{
+    return juce::var (juce::String (toLowerHex (bytes)));
+}
+
+juce::var jsonText (std::string_view text)
+{
+    return juce::var (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+}
+
+juce::var jsonReal (double value)
+{
+    return juce::var (value);
 }
 
 juce::var jsonTimeRange (const TimeRange& range)
@@ -99,13 +127,17 @@ juce::File analysisReportFile (const juce::File& midiFile)
     return midiFile.withFileExtension (".analysis.json");
 }
 
+std::string jsonDocumentText (const juce::var& root)
+{
+    return juce::JSON::toString (root, false).toStdString() + '\n';
+}
+
 void storeJsonReport (const juce::var& root, const std::filesystem::path& path, const std::string& failureText)
 {
-    const auto text = juce::JSON::toString (root, false).toStdString();
+    const auto text = jsonDocumentText (root);
 
     OutputFile file (path);
     file.stream().write (text.data(), static_cast<std::streamsize> (text.size()));
-    file.stream().put ('\n');
     throwUnlessWritten (file.finish(), failureText);
 }
 

@@ -67,8 +67,9 @@ QuellmarksVornaskAudioProcessor::~QuellmarksVornaskAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
 
-    if (jobThread.joinable())
-        jobThread.join();
+    // A job that has not begun yet does nothing; a running one is waited for.
+    jobCancelRequested.store (true);
+    joinJobThread();
 
     resetLiveState();
     // Members go in reverse order: the worker joins its thread before the buffers go.

@@ -26,6 +26,11 @@
 
     Lock order: stateLock first, then the worker's mutex or the spectrum lock.
 */
+namespace quellmarks::live::oneshot
+{
+struct LocalPattern;
+}
+
 class QuellmarksVornaskAudioProcessor : public juce::AudioProcessor,
                                         private juce::AsyncUpdater,
                                         private juce::Timer
@@ -212,6 +217,47 @@ public:
     /** The folder of the drag copies, "QuellmarksVornask" under the temporary folder. */
     static juce::File getDragFolder();
 
+    //==============================================================================
+    // The one-shot local generation job (LocalGenerationJob.cpp). No user action or timer
+    // starts it.
+
+    /** Told each status and log line of a job as it is set or written, on the job's thread. */
+    struct LocalJobObserver
+    {
+        std::function<void (int32_t code, const juce::String& message)> status;
+        std::function<void (const juce::String& line)> logLine;
+    };
+
+    /** What a job is given; its thread owns a copy. */
+    struct LocalGenerationArguments
+    {
+        juce::File wav;
+        juce::String style;
+        DspControls controls;
+        HostMusicalContext context;
+        int32_t engineMode = 1; // 1 "Preview", any other value "Stable"
+        bool regenerate = false;
+        LocalJobObserver observer;
+    };
+
+    /** Analyses the WAV, generates a pattern, writes its MIDI file and publishes it with the
+        pattern's summary, on the calling thread; true when a file was published. Takes
+        stateLock only to set a status message and to publish. */
+    bool runLocalGenerationJob (const juce::File& wav, const juce::String& style, const DspControls& jobControls,
+                                const HostMusicalContext& context, int32_t jobEngineMode, bool regenerate,
+                                const LocalJobObserver& observer = {});
+
+    /** Runs the job on jobThread after joining a finished one; false, doing nothing, while a
+        job runs or when no thread can be started. */
+    bool startLocalGenerationJob (LocalGenerationArguments arguments);
+
+    /** Whether a started job has not yet ended. Lock-free. */
+    bool isLocalGenerationJobRunning() const noexcept { return jobRunning.load(); }
+
+    /** Joins jobThread when it holds a thread. From the job's own thread it throws
+        std::system_error (resource deadlock) instead. */
+    void joinJobThread();
+
 private:
     /** Tests also give the worker's thread starter. A worker that cannot start leaves the
         processor without one: it loads and passes audio, and every scan is refused with
@@ -297,6 +343,22 @@ private:
     // Slot of the one-shot generation jobs; nothing in the live path starts it.
     std::atomic<bool> jobCancelRequested { false };
     std::thread jobThread;
+    std::atomic<bool> jobRunning { false };
+    // Guarded by stateLock: the last file a one-shot job published. The processor owns it
+    // and deletes it when it is replaced, on a reset and at destruction.
+    juce::File oneShotMidiFile;
+    // The job's MIDI writer; tests give their own. Empty means writeLocalMidiFile.
+    std::function<bool (const quellmarks::live::oneshot::LocalPattern&, const juce::File&)> localMidiWriter;
+
+    /** The job's thread body: nothing when a cancel was asked for; any failure becomes the
+        failure lines and status 7. */
+    void runLocalGenerationThread (LocalGenerationArguments arguments) noexcept;
+
+    /** Under stateLock: the last MIDI file and the summary become the job's. */
+    void publishLocalMidiFile (const juce::File& midi, const ArrangementSummary& summary);
+
+    /** Under stateLock: deletes the file a one-shot job published, if any. */
+    void discardOneShotMidiFile();
 
     // Tests reach the private state through this one door; production code never does.
     friend struct ProcessorTestAccess;

@@ -122,6 +122,7 @@ void QuellmarksVornaskAudioProcessor::resetLiveState()
     lastResult.reset();
     capturedWavFile = juce::File();
     midiFile = juce::File();
+    discardOneShotMidiFile();
     arrangementSummary = ArrangementSummary();
 
     if (dragCopyFile != juce::File())

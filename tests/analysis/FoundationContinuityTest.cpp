@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <numbers>
+#include <vector>
 
 using namespace quellmarks::live;
 using namespace evidencefixtures;
@@ -300,4 +302,100 @@ TEST (FoundationContinuity, RefusesEvidenceThatIsNotFreshForThisCapture)
     measureFoundationContinuity (e, pcm, bpm120, 0, {});
     EXPECT_EQ (e.continuity.size(), 4u);
     EXPECT_THROW (measureFoundationContinuity (e, pcm, bpm120, 0, {}), std::invalid_argument);
+}
+
+TEST (FoundationContinuity, SupportsASpanWhenThreeQuartersOfItsBeatsCarryTheGroove)
+{
+    // Four decided beats over [0, 4,000,000); each case changes some of them.
+    const auto beat = [] (int64_t k, bool carries, bool reduced = false)
+    {
+        ContinuityWindow w;
+        w.window = {k * 1'000'000, (k + 1) * 1'000'000};
+        w.positive = w.established = w.allowed = carries;
+        w.reduced = reduced;
+        return w;
+    };
+    const auto fourBeats = [&] (std::vector<bool> carries)
+    {
+        FoundationEvidence e;
+        e.rhythmPolicy = 3;
+        for (int64_t k = 0; k < 4; ++k)
+            e.continuity.push_back (beat (k, carries[static_cast<size_t> (k)]));
+        return e;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (FoundationEvidence&)> change;
+        TimeRange span;
+        bool supported;
+    };
+
+    const auto none = [] (FoundationEvidence&) {};
+    const auto oneFlagOff = [] (bool ContinuityWindow::*flag)
+    { return [flag] (FoundationEvidence& e) { e.continuity[1].*flag = false; }; };
+
+    const Case cases[] = {
+        {"four of four", none, {0, 4'000'000}, true},
+        {"one flag off: three of four", oneFlagOff (&ContinuityWindow::positive), {0, 4'000'000}, true},
+        {"not established: three of four", oneFlagOff (&ContinuityWindow::established), {0, 4'000'000}, true},
+        {"not allowed: three of four", oneFlagOff (&ContinuityWindow::allowed), {0, 4'000'000}, true},
+        {"two of four",
+         [] (FoundationEvidence& e) { e.continuity[1].allowed = e.continuity[2].positive = false; },
+         {0, 4'000'000},
+         false},
+        {"one reduced", [] (FoundationEvidence& e) { e.continuity[3].reduced = true; }, {0, 4'000'000}, false},
+        // The reduced beat and the weak one lie outside the span, which touches them only.
+        {"outside the span",
+         [] (FoundationEvidence& e)
+         {
+             e.continuity[0].reduced = true;
+             e.continuity[3].positive = false;
+         },
+         {1'000'000, 3'000'000},
+         true},
+        {"a span between the beats", none, {4'000'000, 5'000'000}, false},
+        {"one beat of two carries", oneFlagOff (&ContinuityWindow::positive), {500'000, 1'500'000}, false},
+        {"return evidence", [] (FoundationEvidence& e) { e.rhythmPolicy = 2; }, {0, 4'000'000}, false},
+        {"no continuity", [] (FoundationEvidence& e) { e.continuity.clear(); }, {0, 4'000'000}, false},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto e = fourBeats ({true, true, true, true});
+        c.change (e);
+        EXPECT_EQ (continuitySupportsSpan (e, c.span), c.supported);
+    }
+}
+
+TEST (FoundationEvidenceOperations, RevisionSplitsTheBasisAtEveryOverrideBoundary)
+{
+    const std::vector<FoundationWindow> basis = {{{0, 2'000'000}, false, 10, 20, 1, 2, "off"},
+                                                 {{2'000'000, 3'000'000}, true, 30, 40, 3, 4, "on"}};
+
+    const auto revised =
+        reviseFoundationWindows (basis, {{1'500'000, 2'500'000}, {500'000, 1'000'000}}, "outside", "overridden");
+    const std::vector<FoundationWindow> expected = {
+        {{0, 500'000}, false, 10, 20, 1, 2, "off"},
+        {{500'000, 1'000'000}, true, 10, 20, 1, 2, "overridden"},
+        {{1'000'000, 1'500'000}, false, 10, 20, 1, 2, "off"},
+        {{1'500'000, 2'000'000}, true, 10, 20, 1, 2, "overridden"},
+        // A window that had the backbeat keeps its own reason.
+        {{2'000'000, 2'500'000}, true, 30, 40, 3, 4, "on"},
+        {{2'500'000, 3'000'000}, true, 30, 40, 3, 4, "on"},
+    };
+    EXPECT_EQ (revised, expected);
+    EXPECT_EQ (reviseFoundationWindows (basis, {}, "outside", "overridden"), basis);
+
+    try
+    {
+        reviseFoundationWindows (basis, {{2'500'000, 3'000'001}}, "outside", "overridden");
+        ADD_FAILURE() << "accepted";
+    }
+    catch (const std::invalid_argument& e)
+    {
+        EXPECT_STREQ (e.what(), "outside");
+    }
 }

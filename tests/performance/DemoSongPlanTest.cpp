@@ -1,14 +1,21 @@
 // The song plan of the host stand-in's demo song, through the real offline analysis and the
-// performance stage's entry: the analysis's sections, phrases on the host grid, and the same
-// plan whenever the same capture is analysed and planned again.
+// performance stage's entry: the analysis's sections, phrases on the host grid, the same
+// plan whenever the same capture is analysed and planned again, and the foundation
+// decisions and quiet orchestration on it.
 
 #include "performance/OfflinePerformance.h"
 #include "performance/SongFixtures.h"
 
 #include "analysis/CaptureInputs.h"
+#include "analysis/FoundationContinuity.h"
+#include "analysis/FoundationReturns.h"
 #include "analysis/OfflineAnalysis.h"
 #include "analysis/WavFixture.h"
+#include "performance/plan/FoundationDecisions.h"
 #include "performance/plan/HostGrid.h"
+#include "performance/plan/PerformanceKeys.h"
+#include "performance/plan/QuietOrchestration.h"
+#include "performance/plan/SongPlanValidator.h"
 #include "performance/plan/SongPlanner.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +23,8 @@
 #include <algorithm>
 #include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 using namespace quellmarks::live;
 
@@ -163,5 +172,48 @@ TEST_F (DemoSongPlan, PlansTheSameSongTheSameWay)
     catch (const std::logic_error& e)
     {
         EXPECT_STREQ (e.what(), "Performance pipeline not available: foundation decisions");
+    }
+}
+
+TEST_F (DemoSongPlan, DecidesTheFoundationAndKeepsTheBreakQuiet)
+{
+    // The performance stage's order after planning, under the worker's continuity-v3.
+    auto entry = enterPerformanceStage (*analysis, workerRequest(), {});
+    auto plan = buildSongPlan (entry.result.trackModel, entry.plannerOptions);
+    measureFoundationContinuity (entry.evidence, analysis->data().pcm, entry.milliBpm, entry.anchorOffset, {});
+    plan.foundation = entry.evidence;
+    decideFoundation (plan);
+    rekeySongPlan (plan);
+
+    const auto& e = plan.foundation;
+    EXPECT_EQ (e.rhythmPolicy, 3);
+    EXPECT_EQ (validateSongPlan (plan), std::vector<std::string>{});
+    const auto beatsBeforeEnd = std::count_if (e.returnProbes.begin(), e.returnProbes.end(),
+                                               [&] (const ReturnProbe& p) { return p.window.start < plan.musicalEnd; });
+    EXPECT_EQ (e.returnDecisions.size(), static_cast<size_t> (beatsBeforeEnd));
+    EXPECT_FALSE (e.continuityBasis.empty());
+
+    // After the break the groove comes back on the beat of fresh attacks, before the
+    // measured windows would have confirmed it, and the rebuilt windows play it there.
+    const auto* breakSection = plan.sectionHolding (13 * hostBarLength);
+    ASSERT_NE (breakSection, nullptr);
+    ASSERT_EQ (breakSection->type, "break");
+    const auto returnDecision =
+        std::find_if (e.returnDecisions.begin(), e.returnDecisions.end(),
+                      [&] (const ReturnDecision& d) { return d.at >= breakSection->window.end && d.allowed; });
+    ASSERT_NE (returnDecision, e.returnDecisions.end());
+    EXPECT_EQ (returnDecision->reason, "return-v2: established groove + current repeated attacks; return on musical "
+                                       "beat without startup confirmation");
+    EXPECT_FALSE (findReturnBasisWindow (e, returnDecision->at)->ordinaryBackbeat);
+    EXPECT_TRUE (plan.isActiveAt (returnDecision->at));
+
+    // Nothing carries the break, so quiet orchestration keeps it quiet.
+    applyQuietOrchestration (plan, 3, 1000);
+    for (const auto& row : plan.orchestration)
+    {
+        SCOPED_TRACE (row.phrase);
+        const auto* phrase = plan.phraseWithId (row.phrase);
+        EXPECT_EQ (row.kick == 1, row.section == breakSection->id);
+        EXPECT_EQ (continuitySupportsSpan (e, phrase->window), row.reason.starts_with ("quiet-evidence-v3"));
     }
 }

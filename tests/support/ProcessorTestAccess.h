@@ -105,4 +105,21 @@ struct ProcessorTestAccess
         const juce::ScopedLock lock (p.stateLock);
         return p.dragCopyFile;
     }
+
+    // The one-shot job slot.
+    static void requestJobCancel (Processor& p) { p.jobCancelRequested.store (true); }
+
+    /** Replaces the job's MIDI writer while no job runs; an empty one restores the real
+        writer. */
+    using LocalMidiWriter = std::function<bool (const quellmarks::live::oneshot::LocalPattern&, const juce::File&)>;
+    static void setLocalMidiWriter (Processor& p, LocalMidiWriter writer)
+    {
+        p.localMidiWriter = std::move (writer);
+    }
+
+    static juce::File midiFile (Processor& p)
+    {
+        const juce::ScopedLock lock (p.stateLock);
+        return p.midiFile;
+    }
 };

@@ -11,6 +11,7 @@
 #include "performance/ContractFixture.h"
 #include "performance/OutputFile.h"
 #include "performance/OutputTargets.h"
+#include "support/MidoDump.h"
 
 #include <gtest/gtest.h>
 
@@ -72,40 +73,6 @@ Bytes bytesOf (const std::string& text)
     return {text.begin(), text.end()};
 }
 
-/** Dumps every message with its absolute tick, as mido reads the file. */
-constexpr const char* midoDump = R"(import sys
-import mido
-
-f = mido.MidiFile(sys.argv[1])
-print("type", f.type, "tracks", len(f.tracks), "division", f.ticks_per_beat)
-for track in f.tracks:
-    t = 0
-    for m in track:
-        t += m.time
-        if m.type == "set_tempo":
-            print(t, "tempo", m.tempo)
-        elif m.type == "time_signature":
-            print(t, "meter", m.numerator, m.denominator, m.clocks_per_click, m.notated_32nd_notes_per_beat)
-        elif m.type in ("note_on", "note_off"):
-            print(t, m.type, m.channel + 1, m.note, m.velocity)
-        elif m.type == "end_of_track":
-            print(t, "end")
-        else:
-            print(t, "unexpected", m.type)
-)";
-
-std::string runAndCapture (const std::string& command)
-{
-    std::string output;
-    if (auto* pipe = popen (command.c_str(), "r"))
-    {
-        char buffer[4096];
-        while (const auto n = fread (buffer, 1, sizeof buffer, pipe))
-            output.append (buffer, n);
-        pclose (pipe);
-    }
-    return output;
-}
 } // namespace
 
 TEST (MidiFileWriter, EmptyAndOneSnareFilesByteForByte)
@@ -257,8 +224,6 @@ TEST (MidiFileWriter, ReadBackByMido)
 {
     test::ScratchFolder scratch;
     const auto midi = scratch.path ("golden.mid");
-    const auto script = scratch.path ("dump.py");
-    test::putFile (script, midoDump);
 
     const auto rendered = writeMidiFile (goldenPerformance(), midi, contractOptions);
     ASSERT_EQ (test::contentOf (midi), std::string (rendered.bytes.begin(), rendered.bytes.end()));
@@ -272,8 +237,7 @@ TEST (MidiFileWriter, ReadBackByMido)
                  << '\n';
     expected << midigoldens::endTick << " end\n";
 
-    const auto output = runAndCapture ("/usr/bin/python3 '" + script.string() + "' '" + midi.string() + "' 2>&1");
-    EXPECT_EQ (output, expected.str());
+    EXPECT_EQ (tambrelo::test::midoDumpOf (midi), expected.str());
 }
 
 TEST (MidiFileWriter, ContractFailureRendersAndWritesNothing)

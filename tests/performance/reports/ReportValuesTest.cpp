@@ -88,6 +88,27 @@ TEST (ReportValues, MembersKeepTheirFirstPlace)
     EXPECT_EQ (shared.getDynamicObject(), object.get());
 }
 
+TEST (ReportValues, ObjectsAndArraysInOneGo)
+{
+    const auto object =
+        jsonObjectOf ({{"b", 1}, {"a", jsonText ("gr\xc3\xbc\xc3\x9f")}, {"b", jsonHex ({0xA0, 0x0F})}});
+    EXPECT_EQ (oneLine (object), "{\"b\": \"a00f\", \"a\": \"gr\\u00fc\\u00df\"}");
+    EXPECT_EQ (object["a"].toString().toStdString(), "gr\xc3\xbc\xc3\x9f");
+    EXPECT_EQ (oneLine (jsonText ("")), "\"\"");
+
+    const std::vector<int> values{3, -1};
+    EXPECT_EQ (oneLine (jsonArray (values, [] (int v) { return jsonInteger (v); })), "[3, -1]");
+    EXPECT_EQ (oneLine (jsonArray (std::vector<int>(), [] (int v) { return jsonInteger (v); })), "[]");
+
+    // Ids stay integers as far as they can, and are never written as negative numbers.
+    EXPECT_EQ (oneLine (jsonId (12)), "12");
+    EXPECT_EQ (oneLine (jsonId ((uint64_t{1} << 63) - 1)), "9223372036854775807");
+    EXPECT_EQ (oneLine (jsonId (uint64_t{1} << 63)), "\"9223372036854775808\"");
+
+    EXPECT_TRUE (jsonReal (0.5f).isDouble());
+    EXPECT_EQ ((double)jsonReal (0.85f), static_cast<double> (0.85f));
+}
+
 TEST (ReportValues, CodeNames)
 {
     const char* provenance[] = {"unknown", "provided", "fixture", "fallback", "host-block-first-stored-sample"};

@@ -1,6 +1,7 @@
 // The RISE level, the option refusals and the canonical transition policy and plan
 // encodings against the independent reference of golden/make_transition_goldens.py.
 
+#include "TransitionFixture.h"
 #include "golden/TransitionGoldens.h"
 
 #include "analysis/Fnv1a.h"
@@ -16,6 +17,7 @@
 #include <string>
 
 using namespace quellmarks::live;
+using quellmarks::live::test::referenceTransition;
 using quellmarks::live::test::refusalOf;
 namespace g = transitiongoldens;
 
@@ -41,29 +43,6 @@ GenerationRequest referenceRequest()
     r.transitionPolicy = 0x0404040404040404ull;
     r.bpm = 121'000;
     return r;
-}
-
-PlannedTransition referenceTransition (uint64_t id, uint64_t source, uint64_t target, int64_t fillStart,
-                                       int64_t landing, uint8_t family, uint8_t maxHits, uint64_t bar,
-                                       TimeRange landingBar, bool crash, std::string reason, uint8_t kind)
-{
-    PlannedTransition t;
-    t.id = id;
-    t.sourcePhrase = source;
-    t.targetPhrase = source + 1;
-    t.sourceSection = target - 1;
-    t.targetSection = target;
-    t.fillStart = fillStart;
-    t.landing = landing;
-    t.family = family;
-    t.maxHits = maxHits;
-    t.landingBar = landingBar;
-    t.kick = bar * 256 + 1;
-    t.hat = bar * 256 + 65;
-    t.crash = crash;
-    t.reason = std::move (reason);
-    t.kind = kind;
-    return t;
 }
 
 TransitionPlan referenceBase()
