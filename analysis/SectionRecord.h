@@ -16,6 +16,8 @@ struct SectionRecord
     float intensity = 0.0f; // mean bar energy, 0..1
     int32_t cluster = 0;    // running ordinal of the section in its list
 
+    int64_t length() const noexcept { return static_cast<int64_t> (end) - start; }
+
     friend bool operator== (const SectionRecord&, const SectionRecord&) = default;
 };
 

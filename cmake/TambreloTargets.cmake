@@ -42,6 +42,10 @@ if(TAMBRELO_BUILD_PLUGIN)
         target_compile_definitions(tambrelo_juce PRIVATE JUCE_PLUGINHOST_VST3=1)
     endif()
 endif()
+# TAMBRELO_JUCE_FLAGS: compile flags for JUCE's module code only (the test builds take -O1,
+# which takes a third off compiling it instrumented).
+separate_arguments(juce_flags UNIX_COMMAND "${TAMBRELO_JUCE_FLAGS}")
+target_compile_options(tambrelo_juce PRIVATE ${juce_flags})
 # Hidden like the plug-in's own code, so that the bundle exports no JUCE symbols.
 set_target_properties(tambrelo_juce PROPERTIES
     C_VISIBILITY_PRESET hidden
@@ -54,6 +58,67 @@ target_include_directories(tambrelo_juce
     INTERFACE $<TARGET_PROPERTY:tambrelo_juce,INCLUDE_DIRECTORIES>)
 # The former name of the headless library; programs that still link it get the same copy.
 add_library(tambrelo_juce_headless ALIAS tambrelo_juce)
+
+# Our own sources compile in batches (a unity build), which saves parsing the same
+# headers and instantiating the same templates in every file. A batch holds files of one
+# folder only, at most TAMBRELO_UNITY_BATCH_SIZE of them, so that a new file moves only
+# its own folder's batches. Files of one folder must be able to sit next to each other:
+# no two of them may define the same name in an anonymous namespace.
+option(TAMBRELO_UNITY_BUILD "Compile our own sources in batches (unity build)" ON)
+set(TAMBRELO_UNITY_BATCH_SIZE 8 CACHE STRING "Most files in one batch of the unity build")
+
+# tambrelo_unity(TARGET...): batches the target's own sources; sources that JUCE's
+# modules bring in compile on their own.
+function(tambrelo_unity)
+    if(NOT TAMBRELO_UNITY_BUILD)
+        return()
+    endif()
+    foreach(target IN LISTS ARGN)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_MODE GROUP)
+        # GCC takes a batched file for a header and would warn of every test fixture in
+        # an anonymous namespace.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+        get_target_property(target_dir ${target} SOURCE_DIR)
+        get_target_property(sources ${target} SOURCES)
+        set(folders)
+        foreach(source IN LISTS sources)
+            if(NOT source MATCHES "\\.cpp$")
+                continue()
+            endif()
+            get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${target_dir}")
+            get_filename_component(folder "${path}" DIRECTORY)
+            file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
+            string(MAKE_C_IDENTIFIER "${folder}" key)
+            list(APPEND files_${key} "${path}")
+            list(APPEND folders ${key})
+        endforeach()
+        list(REMOVE_DUPLICATES folders)
+        foreach(key IN LISTS folders)
+            list(SORT files_${key})
+            list(LENGTH files_${key} count)
+            math(EXPR batches "(${count} + ${TAMBRELO_UNITY_BATCH_SIZE} - 1) / ${TAMBRELO_UNITY_BATCH_SIZE}")
+            set(index 0)
+            foreach(path IN LISTS files_${key})
+                # Spread the folder's files evenly over its batches.
+                math(EXPR batch "${index} * ${batches} / ${count}")
+                set_source_files_properties(${path} TARGET_DIRECTORY ${target}
+                    PROPERTIES UNITY_GROUP "${key}_${batch}")
+                math(EXPR index "${index} + 1")
+            endforeach()
+            unset(files_${key})
+        endforeach()
+    endforeach()
+endfunction()
+
+# tambrelo_test_binary(TARGET): a test program. Its own sources take TAMBRELO_TEST_FLAGS.
+# It links as a position-dependent executable (its code may still be position-independent):
+# a position-independent one starts by relocating its data, over a million addresses in a
+# sanitizer build, and ctest starts every program once for each of its tests.
+function(tambrelo_test_binary target)
+    separate_arguments(flags UNIX_COMMAND "${TAMBRELO_TEST_FLAGS}")
+    target_compile_options(${target} PRIVATE ${flags})
+    target_link_options(${target} PRIVATE -no-pie)
+endfunction()
 
 # tambrelo_glob_sources(OUT [DIR...] [TREES DIR...]): the .cpp files of each DIR, and of
 # each TREES folder with every folder below it, picked up by name so that new files and

@@ -42,7 +42,7 @@ BarPlace placeOf (const SectionRecord& section, int32_t bar, bool isSectionEnd, 
     place.label = normalizeSectionLabel (section.type);
     place.next = normalizeSectionLabel (nextLabel);
     place.barInSection = std::max<int64_t> (0, static_cast<int64_t> (bar) - section.start);
-    place.sectionBars = std::max<int64_t> (1, static_cast<int64_t> (section.end) - section.start);
+    place.sectionBars = std::max<int64_t> (1, section.length());
     place.progress =
         static_cast<float> (place.barInSection) / static_cast<float> (std::max<int64_t> (1, place.sectionBars - 1));
     place.letterIndex = letterPosition (letter);

@@ -10,15 +10,10 @@ namespace quellmarks::live::oneshot
 {
 namespace
 {
-int64_t lengthOf (const SectionRecord& section) noexcept
-{
-    return static_cast<int64_t> (section.end) - section.start;
-}
-
 /** A length as the weight of a mean, at least 1. */
 float weightOf (const SectionRecord& section) noexcept
 {
-    return static_cast<float> (std::max<int64_t> (lengthOf (section), 1));
+    return static_cast<float> (std::max<int64_t> (section.length(), 1));
 }
 
 /** Summed in double so that equal scores give back exactly their own value. */
@@ -65,7 +60,7 @@ std::vector<SectionRecord> absorbShortSections (std::vector<SectionRecord> curre
         // A copy at the visit: an earlier absorption into this section counts.
         const auto section = current[i];
         const bool absorbed =
-            lengthOf (section) <= 1 && i != 0 && i + 1 != current.size() && !isStrongSectionStart (section, index);
+            section.length() <= 1 && i != 0 && i + 1 != current.size() && !isStrongSectionStart (section, index);
 
         if (!absorbed)
         {

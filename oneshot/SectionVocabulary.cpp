@@ -9,11 +9,6 @@ namespace quellmarks::live::oneshot
 namespace
 {
 const char* const letters[] = {"A", "B", "C", "D"};
-
-int64_t lengthOf (const SectionRecord& section) noexcept
-{
-    return static_cast<int64_t> (section.end) - section.start;
-}
 } // namespace
 
 bool isQuietSectionLabel (const juce::String& label)
@@ -89,7 +84,7 @@ bool usesEightBarPhrasing (const std::vector<SectionRecord>& sections)
 
     for (const auto& section : sections)
     {
-        const auto length = lengthOf (section);
+        const auto length = section.length();
 
         if (length < 8)
             continue;

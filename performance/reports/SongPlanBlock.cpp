@@ -76,7 +76,7 @@ juce::var groupJson (const MotifGroup& g)
     });
 }
 
-juce::var sectionJson (const PlannedSection& s)
+juce::var plannedSectionJson (const PlannedSection& s)
 {
     return jsonObjectOf ({
         {"id", jsonId (s.id)},
@@ -108,7 +108,7 @@ juce::var phraseJson (const PlannedPhrase& p)
     });
 }
 
-juce::var barJson (const PlannedBar& b)
+juce::var plannedBarJson (const PlannedBar& b)
 {
     return jsonObjectOf ({
         {"id", jsonId (b.id)},
@@ -199,9 +199,9 @@ juce::var buildSongPlanCaseJson (const std::string& caseName, const SongPlan& pl
     setJsonProperty (block, "request", requestJson (plan.request));
 
     setJsonProperty (block, "groups", jsonArray (plan.groups, groupJson));
-    setJsonProperty (block, "sections", jsonArray (plan.sections, sectionJson));
+    setJsonProperty (block, "sections", jsonArray (plan.sections, plannedSectionJson));
     setJsonProperty (block, "phrases", jsonArray (plan.phrases, phraseJson));
-    setJsonProperty (block, "bars", jsonArray (plan.bars, barJson));
+    setJsonProperty (block, "bars", jsonArray (plan.bars, plannedBarJson));
     setJsonProperty (block, "silence", windows (plan.silence));
     setJsonProperty (block, "diagnostics",
                      jsonArray (plan.diagnostics, [] (const std::string& t) { return jsonText (t); }));

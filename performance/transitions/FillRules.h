@@ -57,6 +57,8 @@ constexpr int64_t cadenceWindowOrigin (int64_t gridPhase) noexcept
     return -gridPhase;
 }
 
+inline constexpr int64_t twoBarLength = 2 * hostBarLength;
+inline constexpr int64_t fourBarLength = 4 * hostBarLength;
 inline constexpr int64_t eightBarLength = 8 * hostBarLength;
 
 /** The window of a landing, counted from one bar after the origin; the quotient truncates

@@ -16,9 +16,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr int64_t twoBars = 2 * hostBarLength;
-constexpr int64_t fourBars = 4 * hostBarLength;
-
 const char* const phraseFillsRefusal = "RISE PhraseFillsV1 requires typed-v1, separated-v1 and sampler 2";
 
 const char* const approachReason = "RISE phrase-v1: two-bar build/transition approach; short snare, existing "
@@ -64,7 +61,7 @@ bool sectionChangeWithin (const SongPlan& plan, const PlannedSection& source, in
 
 /** One two-bar candidate: the sections and phrases on either side of its bar line. The
     source side is the row that holds the instant before it. */
-struct Candidate
+struct RiseCandidate
 {
     int64_t k = 0;
     int64_t y = 0;
@@ -85,21 +82,21 @@ struct RisePass
     EightBarBudget budget;
     FillSpacing spacing;
 
-    bool approaches (const Candidate& c) const
+    bool approaches (const RiseCandidate& c) const
     {
         if (level < 3)
             return false;
 
         const auto& source = *c.sourceSection;
-        return source.type == "build" || sectionChangeWithin (song, source, c.y, fourBars) ||
+        return source.type == "build" || sectionChangeWithin (song, source, c.y, fourBarLength) ||
                (level >= 4 && sectionChangeWithin (song, source, c.y, eightBarLength)) || level == 5;
     }
 
-    std::string declineReason (const Candidate& c, bool approach) const;
-    void decide (const Candidate& c);
+    std::string declineReason (const RiseCandidate& c, bool approach) const;
+    void decide (const RiseCandidate& c);
 };
 
-std::string RisePass::declineReason (const Candidate& c, bool approach) const
+std::string RisePass::declineReason (const RiseCandidate& c, bool approach) const
 {
     const auto y = c.y;
 
@@ -121,7 +118,7 @@ std::string RisePass::declineReason (const Candidate& c, bool approach) const
         return "RISE: quiet/break source or target; sparse policy retained";
     if (!claim.peakOnlyExemption && (source.confidence < 0.65f || target.confidence < 0.65f))
         return "RISE: global uncalibrated confidence below .65; boundary confidence unknown";
-    if (rangeLength (source.window) < twoBars || rangeLength (target.window) < twoBars)
+    if (rangeLength (source.window) < twoBarLength || rangeLength (target.window) < twoBarLength)
         return "RISE: source/target section shorter than two bars";
     if (c.k % schedule.cadenceStep != 0 && !approach)
         return "RISE: outside current musical phrase cadence";
@@ -147,7 +144,7 @@ std::string RisePass::declineReason (const Candidate& c, bool approach) const
     return {};
 }
 
-void RisePass::decide (const Candidate& c)
+void RisePass::decide (const RiseCandidate& c)
 {
     const auto sourceSectionId = c.sourceSection != nullptr ? c.sourceSection->id : 0;
     const auto sourcePhraseId = c.sourcePhrase != nullptr ? c.sourcePhrase->id : 0;

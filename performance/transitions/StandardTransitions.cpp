@@ -19,7 +19,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr int64_t twoBars = 2 * hostBarLength;
 constexpr int64_t fillSpan = 2 * hostBeatLength; // the foundation must carry the longer fill
 constexpr int64_t spaceBreakLead = 2 * hostBeatLength;
 
@@ -31,9 +30,9 @@ const char* const shortReason = "short section/phrase: no fill";
 const char* const quietInternalReason = "quiet internal phrase boundary: preserve groove";
 const char* const offGridReason = "source boundary is not a host bar boundary; no feature realignment";
 const char* const partialBarReason = "partial/missing source or landing bar: no fill";
-const char* const silenceReason = "planned silence intersects approach/landing bar: preserve silence";
+const char* const silenceDeclineReason = "planned silence intersects approach/landing bar: preserve silence";
 const char* const spaceReason = "SPACE break texture owns approach/landing; no competing fill";
-const char* const foundationReason = "foundation-v1: insufficient rhythmic foundation across fill/landing";
+const char* const foundationDeclineReason = "foundation-v1: insufficient rhythmic foundation across fill/landing";
 const char* const latticeReason = "transition boundary outside common lattice: no onset repair";
 const char* const spacingReason = "eight-bar transition spacing budget: preserve groove";
 
@@ -41,8 +40,8 @@ const char* const phraseFillReason = "qualified energetic phrase boundary; expli
 const char* const sectionFillReason = "qualified section boundary; explicit snare/hat ownership, kick retained";
 const char* const crashSuffix = "; rising-section crash replaces landing hat";
 const char* const noCrashSuffix = "; next-bar kick and hat retained, no crash";
-const char* const exemptionSuffix = "; peak-only exemption, raw global confidence unchanged; local boundary "
-                                    "confidence unknown";
+const char* const peakExemptionSuffix = "; peak-only exemption, raw global confidence unchanged; local boundary "
+                                        "confidence unknown";
 
 /** What blocks every boundary of the song, or the exemption that every boundary carries. */
 QualityGate songWideGate (const SongPlan& plan, const TransitionOptions& options)
@@ -137,8 +136,8 @@ Boundary Walk::examine (size_t index) const
 
     if (!gate.peakOnlyExemption && (source.confidence < 0.65f || target.confidence < 0.65f))
         return decline (confidenceReason);
-    if (rangeLength (source.window) < twoBars || rangeLength (target.window) < twoBars ||
-        rangeLength (phrase.window) < twoBars)
+    if (rangeLength (source.window) < twoBarLength || rangeLength (target.window) < twoBarLength ||
+        rangeLength (phrase.window) < twoBarLength)
         return decline (shortReason);
     if (source.id == target.id && !source.denseHat)
         return decline (quietInternalReason);
@@ -149,11 +148,11 @@ Boundary Walk::examine (size_t index) const
     if (!bars.complete() || target.window.end < d + hostBarLength)
         return decline (partialBarReason);
     if (silenceTouches (plan, bars))
-        return decline (silenceReason);
+        return decline (silenceDeclineReason);
     if (plan.spaceBreakOverlaps (d - spaceBreakLead, d + hostBarLength))
         return decline (spaceReason);
     if (!plan.hasFoundationAcross (d - fillSpan, bars.landing->coverage))
-        return decline (foundationReason);
+        return decline (foundationDeclineReason);
     if (!isOnCommonLattice (d))
         return decline (latticeReason);
     if (!spacing.admits (d))
@@ -192,7 +191,7 @@ void Walk::planFill (const PlannedPhrase& phrase, const PlannedPhrase& next, con
     t.reason = source.id == target.id ? phraseFillReason : sectionFillReason;
     t.reason += t.crash ? crashSuffix : noCrashSuffix;
     if (gate.peakOnlyExemption)
-        t.reason += exemptionSuffix;
+        t.reason += peakExemptionSuffix;
 
     result.decisions.push_back ({phrase.id, d, true, t.reason});
     result.transitions.push_back (std::move (t));

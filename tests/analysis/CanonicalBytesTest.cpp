@@ -26,7 +26,7 @@ Bytes encoded (const std::function<void (Bytes&)>& append)
     return bytes;
 }
 
-struct SeriesStats
+struct StatsTriple
 {
     float min, max, mean;
 };
@@ -85,7 +85,7 @@ TEST (CanonicalBytes, EncodersWriteLittleEndianAtFixedWidth)
         { "optional absent", [] (Bytes& b) { appendOptional (b, std::optional<uint64_t>()); }, { 0x00 } },
         { "float triple in member order",
           [] (Bytes& b) {
-              appendFloatTriple (b, SeriesStats { 0.0f, 1.0f, -2.0f });
+              appendFloatTriple (b, StatsTriple { 0.0f, 1.0f, -2.0f });
           },
           { 0, 0, 0, 0, 0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0xc0 } },
         { "float quad in member order",
@@ -152,7 +152,7 @@ TEST (CanonicalBytes, NonFiniteValuesAreRefused)
         { "float -inf", [] (Bytes& b) { appendFloat (b, -infF); }, "non-finite analysis feature" },
         { "triple, last member",
           [] (Bytes& b) {
-              appendFloatTriple (b, SeriesStats { 0.0f, 0.0f, infF });
+              appendFloatTriple (b, StatsTriple { 0.0f, 0.0f, infF });
           },
           "non-finite analysis feature" },
         { "quad",

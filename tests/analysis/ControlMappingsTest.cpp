@@ -18,7 +18,7 @@ constexpr float notANumber = std::numeric_limits<float>::quiet_NaN();
 constexpr float infinity = std::numeric_limits<float>::infinity();
 
 // The refusal text of a call, or nullopt when it returns.
-std::optional<std::string> refusalOf (const std::function<void()>& call)
+std::optional<std::string> refusalOrNothing (const std::function<void()>& call)
 {
     try
     {
@@ -58,17 +58,17 @@ TEST (ControlMappings, QuantiseAndPerformanceAmounts)
 
         if (c.quantized < 0)
         {
-            EXPECT_EQ (refusalOf ([&] { quantizeControl (c.value); }), outside);
+            EXPECT_EQ (refusalOrNothing ([&] { quantizeControl (c.value); }), outside);
             // The value is checked before the mapping, even an unknown one.
             for (const uint8_t mapping : {0, 1, 3})
-                EXPECT_EQ (refusalOf ([&] { mapPerformanceControl ((float)c.value, mapping); }), outside);
+                EXPECT_EQ (refusalOrNothing ([&] { mapPerformanceControl ((float)c.value, mapping); }), outside);
             continue;
         }
 
         EXPECT_EQ (quantizeControl (c.value), c.quantized);
         EXPECT_EQ (mapPerformanceControl ((float)c.value, 0), c.mapping0);
         EXPECT_EQ (mapPerformanceControl ((float)c.value, 1), c.mapping1);
-        EXPECT_EQ (refusalOf ([&] { mapPerformanceControl ((float)c.value, 2); }),
+        EXPECT_EQ (refusalOrNothing ([&] { mapPerformanceControl ((float)c.value, 2); }),
                    "Unknown performance control mapping");
     }
 }
@@ -125,6 +125,6 @@ TEST (ControlMappings, AnalysisRefusalOrderIsMaskValuesMapping)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.expected);
-        EXPECT_EQ (refusalOf ([&] { mapAnalysisControls (c.controls, c.mapping, c.mask); }), c.expected);
+        EXPECT_EQ (refusalOrNothing ([&] { mapAnalysisControls (c.controls, c.mapping, c.mask); }), c.expected);
     }
 }

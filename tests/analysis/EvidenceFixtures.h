@@ -16,6 +16,9 @@ using quellmarks::live::CapturePcm;
 
 inline constexpr int32_t mostNegative = std::numeric_limits<int32_t>::min();
 
+/** 120 BPM in milli-BPM. */
+inline constexpr uint32_t bpm120 = 120'000;
+
 /** sample (frame, channel) for every sample; the fingerprint as the decoder sets it. */
 inline CapturePcm makePcm (uint32_t rate, uint16_t channels, uint64_t frames,
                            const std::function<int32_t (uint64_t, int)>& sample)

@@ -17,8 +17,6 @@ using namespace evidencefixtures;
 
 namespace
 {
-constexpr uint32_t bpm120 = 120'000;
-
 // Four 100 ms bursts at beats 0..3 of a 5 s capture: low attacks start at 0, 1,000,000,
 // 2,000,000 and 3,000,000 micro-QN and the capture ends at 10,000,000.
 const CapturePcm& fourBursts()

@@ -20,8 +20,6 @@ using quellmarks::live::test::sameBytes;
 
 namespace
 {
-constexpr uint32_t bpm120 = 120'000;
-
 FoundationEvidence measure (const CapturePcm& pcm, uint8_t rhythmPolicy, uint8_t endPolicy, int64_t phase = 0)
 {
     return measureFoundationEvidence (pcm, bpm120, rhythmPolicy, endPolicy, {}, phase);

@@ -3,6 +3,7 @@
 
 #include "PaintedImage.h"
 #include "SyntheticMouse.h"
+#include "ThemeColours.h"
 
 #include "../../editor/CustomButtons.h"
 
@@ -10,16 +11,7 @@
 
 namespace
 {
-const juce::Colour background (0xff000000);
-const juce::Colour accent (0xff06bec2);
-const juce::Colour lightGrey (0xffe8e8e8);
-
-struct MouseCase
-{
-    const char* script;
-    const char* calls; // after each step
-    const char* looks; // after each step
-};
+using namespace theme_colours;
 
 // The flat box: pixel (3, 3) lies inside the fill and clear of outline and caption; the
 // top edge's outline covers half of row 0.
@@ -143,11 +135,9 @@ TEST (OutlineButton, FiresOnAReleaseInsideWhileEnabled)
 const juce::Colour normalColour (0xffc02020), activeColour (0xff20c020), hoverColour (0xff2020c0),
     downColour (0xffc0c020);
 
-juce::Image solid (juce::Colour colour, int w = 25, int h = 25)
+juce::Image buttonImage (juce::Colour colour)
 {
-    juce::Image image (juce::Image::ARGB, w, h, false);
-    image.clear (image.getBounds(), colour);
-    return image;
+    return solidImage (colour, 25, 25);
 }
 
 char presetLook (PresetIconButton& button)
@@ -207,9 +197,10 @@ TEST (PresetIconButton, FiresOnAReleaseInsideAndShowsTheImageOfItsState)
         PresetIconButton button;
         button.setBounds (0, 0, c.images == Images::three ? 18 : 13, c.images == Images::three ? 17 : 13);
         if (c.images == Images::toggle)
-            button.setToggleImages (solid (normalColour), solid (activeColour));
+            button.setToggleImages (buttonImage (normalColour), buttonImage (activeColour));
         else if (c.images == Images::three)
-            button.setImages (solid (normalColour, 35, 34), solid (hoverColour, 35, 34), solid (downColour, 35, 34));
+            button.setImages (solidImage (normalColour, 35, 34), solidImage (hoverColour, 35, 34),
+                              solidImage (downColour, 35, 34));
         button.setSelected (c.selectedFirst);
         int calls = 0;
         button.onClick = [&calls] { ++calls; };
@@ -226,20 +217,20 @@ TEST (PresetIconButton, ImageSettersClearTheStateAndGiveThePointingHand)
     EXPECT_NE (button.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 
     button.setSelected (true);
-    button.setToggleImages (solid (normalColour), solid (activeColour));
+    button.setToggleImages (buttonImage (normalColour), buttonImage (activeColour));
     EXPECT_FALSE (button.isSelected());
     EXPECT_EQ (button.getMouseCursor(), juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
     button.setSelected (true);
     EXPECT_EQ (presetLook (button), 'a');
 
     // Three images replace the active one: selection no longer shows.
-    button.setImages (solid (normalColour), solid (hoverColour), solid (downColour));
+    button.setImages (buttonImage (normalColour), buttonImage (hoverColour), buttonImage (downColour));
     EXPECT_FALSE (button.isSelected());
     button.setSelected (true);
     EXPECT_EQ (presetLook (button), 'n');
 
     // And two images again drop the hover and pressed ones.
-    button.setToggleImages (solid (normalColour), {});
+    button.setToggleImages (buttonImage (normalColour), {});
     SyntheticMouse mouse (button);
     mouse.enter();
     mouse.down ({5.0f, 5.0f});
@@ -272,7 +263,7 @@ TEST (PresetIconButton, ImageIsFittedAndCentred)
         SCOPED_TRACE (juce::String (c.iw) + " x " + juce::String (c.ih));
         PresetIconButton button;
         button.setBounds (0, 0, c.w, c.h);
-        button.setToggleImages (solid (normalColour, c.iw, c.ih), {});
+        button.setToggleImages (solidImage (normalColour, c.iw, c.ih), {});
         const auto image = paintedImage (button, background);
         for (const auto& p : c.inside)
             EXPECT_TRUE (colourNear (image.getPixelAt (p.x, p.y), normalColour, 2)) << p.toString();

@@ -1,6 +1,7 @@
 // The knob and style box drawing, painted into images.
 
 #include "PaintedImage.h"
+#include "ThemeColours.h"
 
 #include "../../editor/FlatPluginLookAndFeel.h"
 
@@ -8,10 +9,7 @@
 
 namespace
 {
-const juce::Colour background (0xff000000);
-const juce::Colour grey (0xff888888);
-const juce::Colour deepTeal (0xff32807f);
-const juce::Colour accent (0xff06bec2);
+using namespace theme_colours;
 
 struct Knob
 {

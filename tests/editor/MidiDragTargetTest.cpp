@@ -3,6 +3,7 @@
 
 #include "PaintedImage.h"
 #include "SyntheticMouse.h"
+#include "ThemeColours.h"
 #include "support/PrivateTempFolder.h"
 
 #include "../../editor/MidiDragTarget.h"
@@ -11,14 +12,13 @@
 
 namespace
 {
-const juce::Colour background (0xff000000);
-const juce::Colour inactiveColour (0xffc02020), activeColour (0xff20c020), pressedColour (0xff2020c0);
+using namespace theme_colours;
 
-juce::Image solid (juce::Colour colour)
+const juce::Colour targetInactive (0xffc02020), targetActive (0xff20c020), targetPressed (0xff2020c0);
+
+juce::Image targetImage (juce::Colour colour)
 {
-    juce::Image image (juce::Image::ARGB, 123, 123, false);
-    image.clear (image.getBounds(), colour);
-    return image;
+    return solidImage (colour, 123, 123);
 }
 
 // 'i' inactive, 'a' active, 'p' pressed image; the images are stretched over the target,
@@ -29,18 +29,11 @@ char look (MidiDragTarget& target)
     const auto centre = image.getPixelAt (31, 31);
     const auto corner = image.getPixelAt (0, 61);
     for (const auto& [colour, letter] :
-         {std::pair{inactiveColour, 'i'}, std::pair{activeColour, 'a'}, std::pair{pressedColour, 'p'}})
+         {std::pair{targetInactive, 'i'}, std::pair{targetActive, 'a'}, std::pair{targetPressed, 'p'}})
         if (colourNear (centre, colour, 2) && colourNear (corner, colour, 2))
             return letter;
     return '?';
 }
-
-struct MouseCase
-{
-    const char* script;
-    const char* calls;
-    const char* looks;
-};
 
 // Made in each test: a cursor made before the framework starts would open the X libraries
 // outside its life.
@@ -60,7 +53,7 @@ protected:
         folder = root.getChildFile ("folder");
         ASSERT_TRUE (folder.createDirectory());
         target.setBounds (0, 0, 62, 62);
-        target.setImages (solid (inactiveColour), solid (activeColour), solid (pressedColour));
+        target.setImages (targetImage (targetInactive), targetImage (targetActive), targetImage (targetPressed));
         target.onDragStart = [this] { ++drags; };
     }
 
@@ -94,7 +87,7 @@ TEST_F (MidiDragTargetTest, ReadinessFollowsTheFileAndTheBlink)
             SCOPED_TRACE (juce::String (f.what) + ", " + b.what);
             MidiDragTarget fresh;
             fresh.setBounds (0, 0, 62, 62);
-            fresh.setImages (solid (inactiveColour), solid (activeColour), solid (pressedColour));
+            fresh.setImages (targetImage (targetInactive), targetImage (targetActive), targetImage (targetPressed));
             int calls = 0;
             fresh.onDragStart = [&calls] { ++calls; };
             fresh.setFile (f.file);

@@ -31,3 +31,11 @@ inline juce::Colour over (juce::Colour background, juce::Colour colour, int alph
 {
     return background.interpolatedWith (colour.withAlpha (1.0f), (float)alpha / 255.0f);
 }
+
+/** An image of one colour. */
+inline juce::Image solidImage (juce::Colour colour, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, false);
+    image.clear (image.getBounds(), colour);
+    return image;
+}

@@ -4,6 +4,7 @@
 
 #include "PaintedImage.h"
 #include "SyntheticMouse.h"
+#include "ThemeColours.h"
 
 #include "../../editor/EditorImages.h"
 #include "../../editor/PluginEditor.h"
@@ -18,7 +19,7 @@ using Processor = QuellmarksVornaskAudioProcessor;
 using Editor = QuellmarksVornaskAudioProcessorEditor;
 using DspControls = Processor::DspControls;
 
-const juce::Colour accent (0xff06bec2);
+using theme_colours::accent;
 
 /** A saved project of an earlier version: no response flags at all, so every control
     keeps its earlier response. */

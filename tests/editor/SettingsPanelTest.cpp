@@ -3,6 +3,7 @@
 
 #include "PaintedImage.h"
 #include "SyntheticMouse.h"
+#include "ThemeColours.h"
 
 #include "../../editor/EditorFonts.h"
 #include "../../editor/SettingsPanel.h"
@@ -11,8 +12,7 @@
 
 namespace
 {
-const juce::Colour lightGrey (0xffe8e8e8);
-const juce::Colour accent (0xff06bec2);
+using namespace theme_colours;
 
 template <typename ComponentType> ComponentType& child (SettingsPanel& panel, const char* id)
 {

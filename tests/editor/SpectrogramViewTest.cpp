@@ -2,6 +2,7 @@
 // reference, and what a paint draws where.
 
 #include "PaintedImage.h"
+#include "ThemeColours.h"
 #include "golden/SpectrogramGoldens.h"
 
 #include "../../editor/EditorFonts.h"
@@ -15,10 +16,11 @@
 
 namespace
 {
-const juce::Colour background (0xff0e13e3);
-const juce::Colour accent (0xff06bec2);
+using theme_colours::accent;
+
+const juce::Colour spectrogramBackground (0xff0e13e3);
 const juce::Colour panelFill (0xb808122b);
-const juce::Colour dimmed = over (background, juce::Colours::black, 41);
+const juce::Colour dimmed = over (spectrogramBackground, juce::Colours::black, 41);
 
 /** A view on a clock the test sets. */
 class ClockedSpectrogramView : public SpectrogramView
@@ -95,7 +97,7 @@ TEST (SpectrogramView, ColourRampAndTheSilentCells)
         const auto image = paintedImage (view, juce::Colours::red);
         for (const auto& [x, y] : {std::pair{0, 0}, std::pair{6, 5}, std::pair{11, 9}})
             EXPECT_TRUE (colourNear (image.getPixelAt (x, y),
-                                     row.drawn ? over (background, reference, 230) : background,
+                                     row.drawn ? over (spectrogramBackground, reference, 230) : spectrogramBackground,
                                      segmentEnd || !row.drawn ? 1 : 3))
                 << x << ", " << y;
     }
@@ -107,7 +109,8 @@ TEST (SpectrogramView, ColourRampAndTheSilentCells)
 // bottom. Sampled at the cell centres.
 TEST (SpectrogramView, CellsSitByColumnAndBand)
 {
-    const auto cell = [] (float v) { return over (background, SpectrogramView::spectrogramColour (v), 230); };
+    const auto cell = [] (float v)
+    { return over (spectrogramBackground, SpectrogramView::spectrogramColour (v), 230); };
     const struct
     {
         const char* what;
@@ -120,7 +123,7 @@ TEST (SpectrogramView, CellsSitByColumnAndBand)
          100,
          60,
          history (2, 2, {0.0051f, 0.35f, 1.0f, 0.005f}),
-         {cell (0.0051f), cell (0.35f), cell (1.0f), background}},
+         {cell (0.0051f), cell (0.35f), cell (1.0f), spectrogramBackground}},
         {"2 x 2, uneven size",
          101,
          61,
@@ -130,23 +133,27 @@ TEST (SpectrogramView, CellsSitByColumnAndBand)
          100,
          60,
          history (2, 2, {0.2f, 0.6f, 0.9f}),
-         {cell (0.2f), cell (0.6f), cell (0.9f), background}},
+         {cell (0.2f), cell (0.6f), cell (0.9f), spectrogramBackground}},
         {"no columns",
          100,
          60,
          history (0, 2, {0.2f, 0.6f, 0.9f, 0.5f}),
-         {background, background, background, background}},
+         {spectrogramBackground, spectrogramBackground, spectrogramBackground, spectrogramBackground}},
         {"no bands",
          100,
          60,
          history (2, 0, {0.2f, 0.6f, 0.9f, 0.5f}),
-         {background, background, background, background}},
+         {spectrogramBackground, spectrogramBackground, spectrogramBackground, spectrogramBackground}},
         {"negative counts",
          100,
          60,
          history (-2, -2, {0.2f, 0.6f, 0.9f, 0.5f}),
-         {background, background, background, background}},
-        {"empty vector", 100, 60, history (2, 2, {}), {background, background, background, background}},
+         {spectrogramBackground, spectrogramBackground, spectrogramBackground, spectrogramBackground}},
+        {"empty vector",
+         100,
+         60,
+         history (2, 2, {}),
+         {spectrogramBackground, spectrogramBackground, spectrogramBackground, spectrogramBackground}},
     };
     for (const auto& c : cases)
     {
@@ -170,7 +177,8 @@ TEST (SpectrogramView, CellsSitByColumnAndBand)
     full.setSpectrumData (history (240, 72, std::vector<float> (240 * 72, 1.0f)));
     const auto image = paintedImage (full);
     const auto top = SpectrogramView::spectrogramColour (1.0f);
-    const int leastRed = background.getRed() + (int)(0.6f * (float)(top.getRed() - background.getRed()));
+    const int leastRed =
+        spectrogramBackground.getRed() + (int)(0.6f * (float)(top.getRed() - spectrogramBackground.getRed()));
     for (int y = 0; y < 156; ++y)
         for (int x = 0; x < 446; ++x)
             ASSERT_GE (image.getPixelAt (x, y).getRed(), leastRed) << x << ", " << y;
@@ -239,7 +247,7 @@ TEST (SpectrogramView, OverlayMessageForTheBusyStatuses)
         const auto message = SpectrogramView::busyMessage (status);
         if (message.isEmpty())
         {
-            EXPECT_TRUE (uniform (image, background, {0, 0, 446, 156}));
+            EXPECT_TRUE (uniform (image, spectrogramBackground, {0, 0, 446, 156}));
             continue;
         }
         EXPECT_TRUE (uniform (image, dimmed, {0, 30, 446, 126}));
@@ -314,7 +322,7 @@ TEST (SpectrogramView, SweepAndDotsOnlyWhileRecording)
 
 TEST (SpectrogramView, SummaryShowsWhenReadyWithAnyText)
 {
-    const auto panel = over (background, panelFill, panelFill.getAlpha());
+    const auto panel = over (spectrogramBackground, panelFill, panelFill.getAlpha());
     const struct
     {
         const char* what;
@@ -357,11 +365,11 @@ TEST (SpectrogramView, SummaryShowsWhenReadyWithAnyText)
             SpectrogramView view;
             view.setBounds (0, 0, 446, 156);
             view.setArrangementSummary (s.summary, ready);
-            EXPECT_EQ (paintedImage (view).getPixelAt (10, 30), ready && s.hasText ? panel : background);
+            EXPECT_EQ (paintedImage (view).getPixelAt (10, 30), ready && s.hasText ? panel : spectrogramBackground);
 
             // Hidden again by an empty summary, as a scan or a cancel hands it.
             view.setArrangementSummary ({}, false);
-            EXPECT_EQ (paintedImage (view).getPixelAt (10, 30), background);
+            EXPECT_EQ (paintedImage (view).getPixelAt (10, 30), spectrogramBackground);
         }
 
     // The last-generated rows need both texts and the caller's yes.
@@ -381,7 +389,7 @@ TEST (SpectrogramView, SummaryShowsWhenReadyWithAnyText)
         view.setBounds (0, 0, 446, 156);
         view.setArrangementSummary (summaryOf ("INTRO", "1", {}), true);
         view.setLastGeneratedTexts (r.feel, r.controls, r.visible);
-        EXPECT_EQ (paintedImage (view).getPixelAt (10, 80), r.shown ? panel : background);
+        EXPECT_EQ (paintedImage (view).getPixelAt (10, 80), r.shown ? panel : spectrogramBackground);
     }
 }
 
@@ -389,7 +397,7 @@ TEST (SpectrogramView, SummaryShowsWhenReadyWithAnyText)
 // with the last-generated rows; between x = 8 and w - 8 its corners do not reach.
 TEST (SpectrogramView, PanelBackgroundHeights)
 {
-    const auto panel = over (background, panelFill, panelFill.getAlpha());
+    const auto panel = over (spectrogramBackground, panelFill, panelFill.getAlpha());
     for (const auto& row : panelGoldens)
     {
         if (row.width != 446)
@@ -403,9 +411,9 @@ TEST (SpectrogramView, PanelBackgroundHeights)
         const auto image = paintedImage (view);
         for (int x : {10, 437})
         {
-            EXPECT_EQ (image.getPixelAt (x, 4), background) << x;
+            EXPECT_EQ (image.getPixelAt (x, 4), spectrogramBackground) << x;
             EXPECT_TRUE (uniform (image, panel, {x, 5, 1, row.panelHeight})) << x;
-            EXPECT_EQ (image.getPixelAt (x, 5 + row.panelHeight), background) << x;
+            EXPECT_EQ (image.getPixelAt (x, 5 + row.panelHeight), spectrogramBackground) << x;
         }
     }
     EXPECT_EQ (panelGoldens[1].panelHeight - panelGoldens[0].panelHeight, 14);
@@ -416,7 +424,7 @@ TEST (SpectrogramView, PanelBackgroundHeights)
 // row's label and value in their boxes, nothing else on the panel.
 TEST (SpectrogramView, PanelRowsInTheirBoxes)
 {
-    const auto panel = over (background, panelFill, panelFill.getAlpha());
+    const auto panel = over (spectrogramBackground, panelFill, panelFill.getAlpha());
     for (const auto& row : panelGoldens)
     {
         SCOPED_TRACE (juce::String (row.width) + " x " + juce::String (row.height) + ", " + row.structure +
@@ -440,7 +448,7 @@ TEST (SpectrogramView, PanelRowsInTheirBoxes)
         juce::Image expected (juce::Image::ARGB, row.width, row.height, true);
         {
             juce::Graphics g (expected);
-            g.fillAll (background);
+            g.fillAll (spectrogramBackground);
             g.setColour (panelFill);
             g.fillRoundedRectangle (5.0f, 5.0f, (float)juce::jmax (row.width - 10, 0), (float)row.panelHeight, 3.0f);
             g.setColour (juce::Colour (0xff96e5ff));
@@ -551,7 +559,7 @@ TEST (SpectrogramView, LongRowsScrollAndTwoLineControlsStayPut)
 // A spectrogram stays visible under the overlay and after an error.
 TEST (SpectrogramView, LayersStackOverTheSpectrogram)
 {
-    const auto cell = over (background, SpectrogramView::spectrogramColour (0.6f), 230);
+    const auto cell = over (spectrogramBackground, SpectrogramView::spectrogramColour (0.6f), 230);
     const auto panel = over (cell, panelFill, panelFill.getAlpha());
     const struct
     {

@@ -1,6 +1,7 @@
 // The spider chart, painted into images.
 
 #include "PaintedImage.h"
+#include "ThemeColours.h"
 
 #include "../../editor/SpiderChartView.h"
 
@@ -8,8 +9,7 @@
 
 namespace
 {
-const juce::Colour background (0xff000000);
-const juce::Colour accent (0xff06bec2);
+using namespace theme_colours;
 
 QuellmarksVornaskAudioProcessor::DspControls allAt (float value)
 {

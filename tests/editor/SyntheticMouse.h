@@ -82,6 +82,15 @@ private:
     bool dragged = false;
 };
 
+/** One row of a table of mouse scripts: the script, then the call counts and the looks
+    expected after each step. */
+struct MouseCase
+{
+    const char* script;
+    const char* calls;
+    const char* looks;
+};
+
 /** Runs a script of space-separated steps against a component inside a parent, and after
     every step records the handler's call count and a one-letter look of the component
     (paint it and classify the pixels). Compares both with the expected strings, one

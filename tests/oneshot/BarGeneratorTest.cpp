@@ -18,7 +18,7 @@ using quellmarks::live::oneshot::test::hitsOf;
 
 namespace
 {
-const auto edm = genreProfileFor ("edm");
+const auto edmProfile = genreProfileFor ("edm");
 
 /** The bar's phrase as a section of 4-bar phrases gives it. */
 BarPhrase phraseOf (const SectionRecord& section, int32_t bar, int32_t phraseNumber = 0, int32_t length = 4)
@@ -166,7 +166,7 @@ TEST (BarGenerator, HitsBeforeShaping)
 
     for (const auto& c : cases)
     {
-        const auto hits = composeBarHits (c.section, c.bar, c.isSectionEnd, edm, c.letter, c.nextLabel,
+        const auto hits = composeBarHits (c.section, c.bar, c.isSectionEnd, edmProfile, c.letter, c.nextLabel,
                                           controlsWith (fillsControl, c.fills), phraseOf (c.section, c.bar));
         EXPECT_EQ (describe (hits), describe (hitsOf (c.expected))) << c.name;
     }
@@ -180,7 +180,7 @@ TEST (BarGenerator, CrashOnlyOnTheFirstDropBar)
     {
         SCOPED_TRACE (bar);
         const auto phrase = phraseOf (drop, bar, 0, 8);
-        const auto composed = composeBarHits (drop, bar, false, edm, "A", "", defaultControlValues, phrase);
+        const auto composed = composeBarHits (drop, bar, false, edmProfile, "A", "", defaultControlValues, phrase);
         const auto crashes =
             std::count_if (composed.begin(), composed.end(),
                            [] (const DrumHit& h)
@@ -192,7 +192,7 @@ TEST (BarGenerator, CrashOnlyOnTheFirstDropBar)
         EXPECT_EQ (placeholders, bar == 8 ? 0 : 1);
 
         // Shaping removes the placeholder; the real crash stays.
-        const auto generated = generateBar (drop, bar, false, edm, "A", "", defaultControlValues, phrase);
+        const auto generated = generateBar (drop, bar, false, edmProfile, "A", "", defaultControlValues, phrase);
         EXPECT_EQ (std::count_if (generated.hits.begin(), generated.hits.end(),
                                   [] (const DrumHit& h) { return h.instrument == "crash"; }),
                    bar == 8 ? 1 : 0);
@@ -226,7 +226,7 @@ TEST (BarGenerator, ReasonSeedAndLetter)
     {
         const SectionRecord section{c.label, 4, 8, 0.5f, 1};
         const auto generated =
-            generateBar (section, 5, false, edm, c.letter, "", defaultControlValues, phraseOf (section, 5));
+            generateBar (section, 5, false, edmProfile, c.letter, "", defaultControlValues, phraseOf (section, 5));
         EXPECT_EQ (generated.reason, c.reason);
         EXPECT_EQ (generated.letter, c.letter);
         EXPECT_EQ (generated.seedText, hitSeedText (section, 5, "edm", ""));

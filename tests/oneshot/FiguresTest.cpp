@@ -44,14 +44,14 @@ const auto trap = genreProfileFor ("trap");
 const auto acoustic = genreProfileFor ("acoustic");
 const auto pop = genreProfileFor ("pop");
 
-struct Case
+struct FigureCase
 {
     const char* name;
     std::function<HitList()> figure;
     std::string expected;
 };
 
-void check (const std::vector<Case>& cases)
+void checkFigures (const std::vector<FigureCase>& cases)
 {
     for (const auto& c : cases)
         EXPECT_EQ (describe (c.figure()), describe (hitsOf (c.expected))) << c.name;
@@ -60,7 +60,7 @@ void check (const std::vector<Case>& cases)
 
 TEST (Figures, BuildingBlocks)
 {
-    check ({
+    checkFigures ({
         {"sixteen closed hats", [] { return closedHatFigure (15, 1, 74); }, sixteenths (74)},
         {"eight closed hats", [] { return closedHatFigure (14, 2, 75); }, eighths (75)},
         {"up to an odd last step", [] { return closedHatFigure (5, 2, 60); }, at ("ch", {0, 2, 4}, 60)},
@@ -96,7 +96,7 @@ TEST (Figures, BuildingBlocks)
 
 TEST (Figures, GrooveFiguresByFamily)
 {
-    check ({
+    checkFigures ({
         {"general kick, v 0", [] { return kickFigure (edm, 0); }, "kick 0:2:112 4:2:108 8:2:112 12:2:108"},
         {"general kick, v 3 is the fourth", [] { return kickFigure (edm, 3); }, "kick 0:2:106 8:2:102"},
         {"general kick, v 5", [] { return kickFigure (house, 5); }, "kick 0:2:110 8:2:104"},
@@ -115,7 +115,7 @@ TEST (Figures, GrooveFiguresByFamily)
 
 TEST (Figures, HatsByModeAndGenre)
 {
-    check ({
+    checkFigures ({
         {"sparse, v 0", [] { return hatFigure (edm, "sparse", 0); }, "ch 2:1:34 10:1:34"},
         {"trap keeps the sparse list", [] { return hatFigure (trap, "sparse", 2); }, "ch 14:1:33"},
         {"build, v 1", [] { return hatFigure (edm, "build", 1); }, sixteenths (77) + " oh 14:2:74"},
@@ -151,7 +151,7 @@ TEST (Figures, HatsByModeAndGenre)
 
 TEST (Figures, BuildFigures)
 {
-    check ({
+    checkFigures ({
         {"first third: the downbeat, even for an odd v", [] { return kickVariation (0.0f, 1); }, "kick 0:2:78"},
         {"at 0.34 with an odd v", [] { return kickVariation (0.34f, 1); }, "kick 0:2:78 8:2:78 14:2:78"},
         {"middle, even v", [] { return kickVariation (0.5f, 2); }, "kick 0:2:78 8:2:78"},
@@ -170,7 +170,7 @@ TEST (Figures, PercussionScaledByFillStyle)
 {
     const auto fillStyle = [] (float value) { return controlsWith (fillStyleControl, value); };
 
-    check ({
+    checkFigures ({
         {"FILL STYLE 0: drop 86 to 47", [&] { return percussionFigures ("drop", 0, 0, fillStyle (0.0f)); },
          "perc_1 4:1:47 12:1:47"},
         {"FILL STYLE 0: verse 31 to 20", [&] { return percussionFigures ("verse", 0, 0, fillStyle (0.0f)); },
@@ -192,7 +192,7 @@ TEST (Figures, PercussionScaledByFillStyle)
 
 TEST (Figures, PhraseFillsAndCrashes)
 {
-    check ({
+    checkFigures ({
         {"drop phrase fill, v 0", [] { return dropPhraseFill (0); }, "sn 13:1:91 15:1:93"},
         {"drop phrase fill, v 2", [] { return dropPhraseFill (2); }, "perc_1 13:1:82 tom_1 15:1:93"},
         {"drop phrase fill, v 7", [] { return dropPhraseFill (7); }, "sn 14:1:89 perc_2 15:1:86"},
@@ -213,7 +213,7 @@ TEST (Figures, TransitionFillsAndIntroTicks)
     const std::string generic[] = {"sn 8:1:84 9:1:85 10:1:86 11:1:87", "tom_1 8:1:82 tom_2 10:1:90 perc_1 11:1:86",
                                    "sn 8:1:80 9:1:81 10:1:82 11:1:83", "tom_1 9:1:88 tom_2 10:1:94 sn 11:1:104"};
 
-    check ({
+    checkFigures ({
         {"break, v 0", [] { return transitionFill ("break", 0, "drop", edm); }, "sn 15:1:86"},
         {"break, v 1", [] { return transitionFill ("break", 1, "", edm); }, "sn 14:1:78 15:1:90"},
         {"break, v 2", [] { return transitionFill ("break", 2, "", edm); }, "sn 14.5:1:76 15:1:88"},

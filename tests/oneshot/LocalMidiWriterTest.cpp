@@ -21,6 +21,11 @@
 
 using namespace quellmarks::live;
 using namespace quellmarks::live::oneshot;
+using quellmarks::live::test::contentOf;
+using quellmarks::live::test::putFile;
+using quellmarks::live::test::ScratchFolder;
+using quellmarks::live::test::unopenableTargets;
+using quellmarks::live::test::witnessContent;
 
 namespace
 {
@@ -136,10 +141,10 @@ TEST (LocalMidiWriter, EmptyFourFourPatternByteForByte)
     const auto pattern = patternOf (4, 4, 0, {});
     EXPECT_EQ (renderLocalMidiFile (pattern), expected);
 
-    test::ScratchFolder scratch;
+    ScratchFolder scratch;
     const auto target = scratch.root.getChildFile ("empty.mid");
     ASSERT_TRUE (writeLocalMidiFile (pattern, target));
-    EXPECT_EQ (test::contentOf (scratch.path ("empty.mid")), fileText (expected));
+    EXPECT_EQ (contentOf (scratch.path ("empty.mid")), fileText (expected));
     EXPECT_EQ (tambrelo::test::midoDumpOf (target), midoReading (500000, "4 4",
                                                                  {{0, true, 36, 90},
                                                                   {240, false, 36, 0},
@@ -306,7 +311,7 @@ TEST (LocalMidiWriter, TempoEvent)
 
 TEST (LocalMidiWriter, GoldenFiles)
 {
-    test::ScratchFolder scratch;
+    ScratchFolder scratch;
 
     for (const auto& g : localmidigoldens::cases)
     {
@@ -335,18 +340,18 @@ TEST (LocalMidiWriter, GoldenFiles)
 
         const auto target = scratch.root.getChildFile ("golden.mid");
         ASSERT_TRUE (writeLocalMidiFile (p, target));
-        EXPECT_EQ (test::contentOf (scratch.path ("golden.mid")), fileText (g.bytes));
+        EXPECT_EQ (contentOf (scratch.path ("golden.mid")), fileText (g.bytes));
         EXPECT_EQ (tambrelo::test::midoDumpOf (target), g.midoDump);
     }
 }
 
 TEST (LocalMidiWriter, FailedWritesLeaveThePreviousFile)
 {
-    test::ScratchFolder scratch;
+    ScratchFolder scratch;
     const auto pattern = patternOf (4, 4, 0, {});
     const auto expected = fileText (renderLocalMidiFile (pattern));
 
-    for (const auto& target : test::unopenableTargets (scratch))
+    for (const auto& target : unopenableTargets (scratch))
     {
         // A read-only file in a writable folder is replaced like any other.
         if (target.path == target.witness && target.name == std::string ("a read-only file"))
@@ -354,20 +359,20 @@ TEST (LocalMidiWriter, FailedWritesLeaveThePreviousFile)
 
         SCOPED_TRACE (target.name);
         EXPECT_FALSE (writeLocalMidiFile (pattern, juce::File (target.path.string())));
-        EXPECT_EQ (test::contentOf (target.witness), test::witnessContent);
+        EXPECT_EQ (contentOf (target.witness), witnessContent);
     }
 
     // A longer file at the target is replaced whole; nothing is left beside it.
     const auto target = scratch.root.getChildFile ("kept.mid");
-    test::putFile (scratch.path ("kept.mid"), std::string (4096, 'x'));
+    putFile (scratch.path ("kept.mid"), std::string (4096, 'x'));
     ASSERT_TRUE (writeLocalMidiFile (pattern, target));
-    EXPECT_EQ (test::contentOf (scratch.path ("kept.mid")), expected);
+    EXPECT_EQ (contentOf (scratch.path ("kept.mid")), expected);
     EXPECT_FALSE (std::filesystem::exists (scratch.path ("kept.mid.partial")));
 
     // The file beside the target cannot be made: the published one stays as it was.
     std::filesystem::create_directory (scratch.path ("kept.mid.partial"));
     EXPECT_FALSE (writeLocalMidiFile (patternOf (3, 4, 0, {}), target));
-    EXPECT_EQ (test::contentOf (scratch.path ("kept.mid")), expected);
+    EXPECT_EQ (contentOf (scratch.path ("kept.mid")), expected);
 
     // Nor is a clip longer than a file's delta times can hold written at all.
     const auto huge = patternOf (1'000'000, 1, 0, {});
@@ -375,6 +380,6 @@ TEST (LocalMidiWriter, FailedWritesLeaveThePreviousFile)
     tooLong.barCount = 65536;
     EXPECT_TRUE (renderLocalMidiFile (tooLong).empty());
     EXPECT_FALSE (writeLocalMidiFile (tooLong, target));
-    EXPECT_EQ (test::contentOf (scratch.path ("kept.mid")), expected);
+    EXPECT_EQ (contentOf (scratch.path ("kept.mid")), expected);
     EXPECT_EQ (barTicks (huge), std::numeric_limits<int32_t>::max());
 }

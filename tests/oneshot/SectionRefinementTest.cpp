@@ -40,7 +40,7 @@ std::string layout (const std::vector<SectionRecord>& sections)
     return text;
 }
 
-struct Case
+struct RefinementCase
 {
     const char* name;
     std::vector<SectionRecord> sections;
@@ -49,7 +49,7 @@ struct Case
     std::vector<float> energies;
 };
 
-void check (const Case& c)
+void checkRefinement (const RefinementCase& c)
 {
     const auto refined = refineSections (c.sections, c.descriptors);
     EXPECT_EQ (layout (refined), c.expected) << c.name;
@@ -67,7 +67,7 @@ const BarDescriptor earlyDrop = descriptor (0, 0.75f, 0.9f, 0.6f);
 
 TEST (RefineSections, EarlyDropBecomesOneDrop)
 {
-    const std::vector<Case> cases{
+    const std::vector<RefinementCase> cases{
         {"the early drop merged into one drop 0-12",
          {{"build", 0, 4, 0.99f, 0}, {"drop", 4, 12, 0.9f, 1}},
          {earlyDrop},
@@ -126,7 +126,7 @@ TEST (RefineSections, EarlyDropBecomesOneDrop)
     };
 
     for (const auto& c : cases)
-        check (c);
+        checkRefinement (c);
 }
 
 TEST (RefineSections, OneBarSectionsGoToANeighbourWhileConfidenceIsLow)
@@ -135,7 +135,7 @@ TEST (RefineSections, OneBarSectionsGoToANeighbourWhileConfidenceIsLow)
     auto lowWithStrongAt9 = plainDescriptors (17, 0.5f);
     lowWithStrongAt9.push_back (strongAt9);
 
-    const std::vector<Case> cases{
+    const std::vector<RefinementCase> cases{
         {"the one-bar verse going into the break",
          {{"drop", 0, 8, 0.9f, 0}, {"verse", 8, 9, 0.3f, 1}, {"break", 9, 17, 0.2f, 2}},
          plainDescriptors (17, 0.5f),
@@ -190,12 +190,12 @@ TEST (RefineSections, OneBarSectionsGoToANeighbourWhileConfidenceIsLow)
     };
 
     for (const auto& c : cases)
-        check (c);
+        checkRefinement (c);
 }
 
 TEST (RefineSections, MergesTouchingEqualLabelsAndRenumbers)
 {
-    const std::vector<Case> cases{
+    const std::vector<RefinementCase> cases{
         {"touching, labels equal once normalised",
          {{"Chorus", 0, 4, 0.8f, 5}, {"drop", 4, 12, 0.6f, 6}, {"outro", 12, 16, 0.3f, 7}},
          plainDescriptors (16, 0.9f),
@@ -215,7 +215,7 @@ TEST (RefineSections, MergesTouchingEqualLabelsAndRenumbers)
     };
 
     for (const auto& c : cases)
-        check (c);
+        checkRefinement (c);
 }
 
 TEST (RefineSections, LastDescriptorOfABarCounts)

@@ -4,11 +4,15 @@
 
 #include "analysis/Fingerprints.h"
 #include "performance/DrumPerformance.h"
+#include "performance/plan/HostGrid.h"
 
 #include <cstdint>
 
 namespace quellmarks::live::test
 {
+
+/** One 4/4 bar on the host grid. */
+inline constexpr int64_t bar = hostBarLength;
 
 /** 120 BPM, 4/4, the seed bound to the audio: the request rules all pass. */
 inline GenerationRequest contractRequest()

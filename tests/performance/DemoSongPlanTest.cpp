@@ -31,14 +31,9 @@ using namespace quellmarks::live;
 namespace
 {
 /** The host's block at the first stored sample: 120 BPM, two beats into its bar. */
-OfflineAnalysisInput hostInput()
+OfflineAnalysisInput demoHostInput()
 {
     return test::hostCaptureInput (10'000'000, 8'000'000);
-}
-
-PerformanceRequest workerRequest()
-{
-    return test::workerPerformanceRequest();
 }
 
 class DemoSongPlan : public testing::Test
@@ -49,7 +44,7 @@ protected:
         const test::DemoSong song;
         wav = std::make_unique<test::WavFixture> (song.rate, 2, song.frames(),
                                                   [song] (int64_t t, int c) { return song.sample (t, c); });
-        analysis = std::make_unique<OfflineAnalysis> (analyzeOfflineWav (wav->file(), hostInput(), {}));
+        analysis = std::make_unique<OfflineAnalysis> (analyzeOfflineWav (wav->file(), demoHostInput(), {}));
     }
 
     static void TearDownTestSuite()
@@ -58,7 +53,7 @@ protected:
         wav.reset();
     }
 
-    static SongPlan planOf (const OfflineAnalysis& a, const PerformanceRequest& q = workerRequest())
+    static SongPlan planOf (const OfflineAnalysis& a, const PerformanceRequest& q = test::workerPerformanceRequest())
     {
         const auto entry = enterPerformanceStage (a, q, {});
         return buildSongPlan (entry.result.trackModel, entry.plannerOptions);
@@ -149,20 +144,20 @@ TEST_F (DemoSongPlan, PlansTheSameSongTheSameWay)
     const auto first = planOf (*analysis);
 
     // A second analysis of the same capture.
-    const auto again = analyzeOfflineWav (wav->file(), hostInput(), {});
+    const auto again = analyzeOfflineWav (wav->file(), demoHostInput(), {});
     const auto second = planOf (again);
     EXPECT_EQ (second.structuralFingerprint, first.structuralFingerprint);
     EXPECT_TRUE (second == first);
 
     // A regeneration draws new variations, not a new structure.
-    auto variant = workerRequest();
+    auto variant = test::workerPerformanceRequest();
     variant.variant = 1;
     EXPECT_EQ (planOf (*analysis, variant).structuralFingerprint, first.structuralFingerprint);
 
     // The whole stage gets as far as the plan.
     try
     {
-        performOffline (*analysis, workerRequest(), {});
+        performOffline (*analysis, test::workerPerformanceRequest(), {});
         ADD_FAILURE() << "the stage ran past the plan";
     }
     catch (const std::invalid_argument& e)
@@ -178,7 +173,7 @@ TEST_F (DemoSongPlan, PlansTheSameSongTheSameWay)
 TEST_F (DemoSongPlan, DecidesTheFoundationAndKeepsTheBreakQuiet)
 {
     // The performance stage's order after planning, under the worker's continuity-v3.
-    auto entry = enterPerformanceStage (*analysis, workerRequest(), {});
+    auto entry = enterPerformanceStage (*analysis, test::workerPerformanceRequest(), {});
     auto plan = buildSongPlan (entry.result.trackModel, entry.plannerOptions);
     measureFoundationContinuity (entry.evidence, analysis->data().pcm, entry.milliBpm, entry.anchorOffset, {});
     plan.foundation = entry.evidence;

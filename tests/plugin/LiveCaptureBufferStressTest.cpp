@@ -12,7 +12,7 @@
 
 namespace
 {
-constexpr double rate = 1000.0;
+constexpr double stressRate = 1000.0;
 constexpr int captures = 300;
 constexpr int64_t valueCycle = 1'000'003;
 
@@ -67,7 +67,7 @@ void pushBlocks (LiveCaptureBuffer& recorder, const std::atomic<bool>& done)
 
         recorder.push (block, head);
         frame += frames;
-        ppq += frames * 2.0 / rate;
+        ppq += frames * 2.0 / stressRate;
     }
 }
 
@@ -108,7 +108,7 @@ enum class HandOver
 void stressArmStopRead (HandOver handOver)
 {
     LiveCaptureBuffer recorder;
-    recorder.prepare (rate);
+    recorder.prepare (stressRate);
 
     std::atomic<bool> done { false };
     std::thread audio (pushBlocks, std::ref (recorder), std::cref (done));

@@ -21,7 +21,6 @@ namespace quellmarks::live::test
 inline constexpr uint64_t beatFillId = (uint64_t{1} << 32) + 2;   // verse fill into bar 3
 inline constexpr uint64_t sectionFillId = 1;                      // verse into chorus, with a crash
 inline constexpr uint64_t chorusFillId = (uint64_t{1} << 32) + 7; // inside the chorus, into bar 8
-inline constexpr int64_t bar = 4'000'000;
 
 /** Separated identity with sampler 2, so that the draws are those of the reference. */
 inline GenerationRequest expressionRequest (uint64_t variant)

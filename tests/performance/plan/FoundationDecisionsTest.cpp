@@ -3,6 +3,7 @@
 // expected decisions, windows and evidence bytes come from that independent reference.
 
 #include "performance/plan/FoundationDecisions.h"
+#include "performance/plan/PlannerFixture.h"
 #include "performance/plan/SongPlan.h"
 
 #include "analysis/FoundationEvidence.h"
@@ -17,14 +18,13 @@
 #include <vector>
 
 using namespace quellmarks::live;
+using test::million;
 using test::refusalOf;
 using test::sameBytes;
 namespace golden = foundationgoldens;
 
 namespace
 {
-constexpr int64_t million = 1'000'000;
-
 FoundationWindow windowOf (const golden::Window& w)
 {
     return {{w.start, w.end}, w.backbeat, w.lowRatio, w.lowRms, w.lowAttacks, w.highAttacks, w.reason};
@@ -144,7 +144,7 @@ const ContinuityWindow& continuityAt (const SongPlan& plan, int64_t at)
 }
 
 /** Element by element, so that a failure names the beat. */
-template <typename Row> void expectRows (const std::vector<Row>& actual, const std::vector<Row>& expected)
+template <typename Row> void expectEachRow (const std::vector<Row>& actual, const std::vector<Row>& expected)
 {
     ASSERT_EQ (actual.size(), expected.size());
 
@@ -170,8 +170,8 @@ TEST (FoundationDecisions, ReturnDecisionsRebuildTheWindowsAsTheReferenceDoes)
     const auto& e = plan.foundation;
 
     // Decisions stop at the musical end: the last probe starts after it.
-    expectRows (e.returnDecisions, expectedReturns());
-    expectRows (e.windows, windowsOf (golden::returnWindows));
+    expectEachRow (e.returnDecisions, expectedReturns());
+    expectEachRow (e.windows, windowsOf (golden::returnWindows));
     EXPECT_EQ (e.returnBasis, windowsOf (golden::decisionBasis));
     EXPECT_TRUE (sameBytes (encodeFoundationEvidence (e), golden::decidedReturnBytes));
 
@@ -190,10 +190,10 @@ TEST (FoundationDecisions, ContinuityFollowsTheReturnDecisionsAsTheReferenceDoes
 
     // The return decisions ran under policy byte 2; the byte is 3 again.
     EXPECT_EQ (e.rhythmPolicy, 3);
-    expectRows (e.returnDecisions, expectedReturns());
-    expectRows (e.continuityBasis, windowsOf (golden::returnWindows));
-    expectRows (e.continuity, continuityOf (golden::decidedContinuity));
-    expectRows (e.windows, windowsOf (golden::continuityWindows));
+    expectEachRow (e.returnDecisions, expectedReturns());
+    expectEachRow (e.continuityBasis, windowsOf (golden::returnWindows));
+    expectEachRow (e.continuity, continuityOf (golden::decidedContinuity));
+    expectEachRow (e.windows, windowsOf (golden::continuityWindows));
     EXPECT_TRUE (sameBytes (encodeFoundationEvidence (e), golden::decidedContinuityBytes));
 
     // The window after the musical end stays as measured.

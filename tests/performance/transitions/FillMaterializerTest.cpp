@@ -25,7 +25,6 @@ namespace fills = quellmarks::live::detail;
 
 namespace
 {
-constexpr int64_t bar = 4'000'000;
 constexpr int64_t landing = 4 * bar; // verse into chorus
 constexpr uint64_t topBit = uint64_t{1} << 63;
 

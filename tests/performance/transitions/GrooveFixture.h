@@ -4,6 +4,7 @@
 #include "analysis/PolicyKeys.h"
 #include "analysis/SeededChoice.h"
 #include "analysis/TimeRange.h"
+#include "performance/ContractFixture.h"
 #include "performance/plan/HostGrid.h"
 #include "performance/plan/PerformanceKeys.h"
 #include "performance/plan/PlanRules.h"

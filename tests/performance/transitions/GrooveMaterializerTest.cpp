@@ -30,8 +30,6 @@ constexpr int kick = 0;
 constexpr int snare = 1;
 constexpr int hat = 2;
 constexpr int64_t sixteenth = 250'000;
-constexpr int64_t bar = 4'000'000;
-
 const char* const spaceReason =
     "space-break-response-v1: music-ranked two-bar break texture; ordinary hat and allowed bar-start kick retained";
 const char* const shortened =

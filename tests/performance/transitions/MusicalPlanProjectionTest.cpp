@@ -20,14 +20,13 @@
 #include <vector>
 
 using namespace quellmarks::live;
+using quellmarks::live::test::bar;
 using quellmarks::live::test::referenceTransition;
 using quellmarks::live::test::refusalOf;
 namespace projection = quellmarks::live::detail;
 
 namespace
 {
-constexpr int64_t bar = 4'000'000;
-
 GenerationRequest projectionRequest (bool typed)
 {
     GenerationRequest r;

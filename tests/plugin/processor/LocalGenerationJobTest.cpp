@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 using namespace oneshot_test;
-using Status = JobTrail::Status;
+using TrailStatus = JobTrail::Status;
 using Context = Processor::HostMusicalContext;
 
 namespace
@@ -143,7 +143,7 @@ TEST_F (LocalGenerationJob, PublishesTheFileWithItsStatusesAndLogLines)
         const auto engine = c.mode == 1 ? juce::String ("Preview") : juce::String ("Stable");
         const auto ready = juce::String (c.regenerate ? "MIDI REGENERATED at " : "MIDI GENERATED at ") +
                            c.roundedTempo + " BPM. Hold and drag into your DAW.";
-        const std::vector<Status> expectedStatuses{
+        const std::vector<TrailStatus> expectedStatuses{
             {5, c.regenerate ? "REGENERATING FROM LAST CAPTURE" : "ANALYZING AUDIO"},
             {5, "GENERATING MIDI"},
             {6, ready},
@@ -295,7 +295,7 @@ TEST_F (LocalGenerationJob, AFailedWriteKeepsThePreviousFileAndPath)
         JobTrail trail;
         runOnThread (p, arguments (missingWav(), {}, 0, c.regenerate, trail));
 
-        const std::vector<Status> expectedStatuses{
+        const std::vector<TrailStatus> expectedStatuses{
             {5, c.regenerate ? "REGENERATING FROM LAST CAPTURE" : "ANALYZING AUDIO"},
             {5, "GENERATING MIDI"},
             {7, c.regenerate ? "Could not regenerate MIDI. Please try again."
@@ -360,7 +360,7 @@ TEST_F (LocalGenerationJob, AnExceptionInTheJobBecomesStatusSeven)
         EXPECT_TRUE (trail.lines()[0].startsWith (firstLinePrefix));
         EXPECT_EQ (trail.lines()[1], c.logged);
         EXPECT_EQ (trail.lines()[2], noFallback);
-        EXPECT_EQ (trail.statuses().back(), (Status{7, "Could not generate MIDI. Please try again."}));
+        EXPECT_EQ (trail.statuses().back(), (TrailStatus{7, "Could not generate MIDI. Please try again."}));
         EXPECT_EQ (p.getStatusMessage(), "Could not generate MIDI. Please try again.");
         EXPECT_FALSE (p.isLocalGenerationJobRunning());
     }

@@ -11,7 +11,7 @@
 namespace
 {
 using Processor = QuellmarksVornaskAudioProcessor;
-using Controls = std::array<float, 6>;
+using ControlValues = std::array<float, 6>;
 
 using state_blobs::blobOfBytes;
 
@@ -48,7 +48,7 @@ struct Expected
 {
     juce::String style;
     int engineMode;
-    Controls controls;
+    ControlValues controls;
     int activeSlot;
     int mapping, fillUse, responseMask, controlMask;
     juce::String statusMessage;
@@ -216,7 +216,7 @@ TEST (SavedState, TheCostliestAcceptedDocumentRestoresAndSavesBackInsideTheBound
 
 TEST (SavedState, RestoreRules)
 {
-    const Controls fives { 5, 5, 5, 5, 5, 5 };
+    const ControlValues fives { 5, 5, 5, 5, 5, 5 };
     const juce::String current = "liveControlMappingVersion=\"1\" liveFillUseVersion=\"1\" liveSpaceResponseVersion=\"1\" "
                                  "liveRiseResponseVersion=\"1\" liveImpactResponseVersion=\"1\" "
                                  "liveTimingControlVersion=\"1\" liveFillStyleControlVersion=\"1\" ";
@@ -292,7 +292,7 @@ TEST (SavedState, PresetSlots)
     {
         bool hasValue;
         juce::String style;
-        Controls controls;
+        ControlValues controls;
     };
 
     const Slot expected[] {
