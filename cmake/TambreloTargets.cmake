@@ -65,7 +65,7 @@ add_library(tambrelo_juce_headless ALIAS tambrelo_juce)
 # its own folder's batches. Files of one folder must be able to sit next to each other:
 # no two of them may define the same name in an anonymous namespace.
 option(TAMBRELO_UNITY_BUILD "Compile our own sources in batches (unity build)" ON)
-set(TAMBRELO_UNITY_BATCH_SIZE 8 CACHE STRING "Most files in one batch of the unity build")
+set(TAMBRELO_UNITY_BATCH_SIZE 16 CACHE STRING "Most files in one batch of the unity build")
 
 # tambrelo_unity(TARGET...): batches the target's own sources; sources that JUCE's
 # modules bring in compile on their own.
