@@ -6,6 +6,7 @@
 #include "performance/transitions/TransitionPlan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,5 +63,22 @@ constexpr int64_t anchoredEightBarIndex (int64_t t, int64_t anchor) noexcept
 
 /** Appends "; return-v2 entry: " and the note to the decision's reason. */
 void appendReturnEntryNote (TransitionDecision& decision, const std::string& note);
+
+namespace detail
+{
+/** The return pickup a refused boundary may take, or the note that says why it may not. */
+struct ReturnPickupCheck
+{
+    std::optional<PlannedTransition> pickup;
+    std::string note;
+};
+
+/** The seven checks of one boundary of the return-v2 plan, against the fills already
+    present: a break into an active section, no quality refusal, a strict fresh pickup after
+    an established groove, no planned silence, a full landing on the host grid, room beside
+    the present fills, and complete approach and landing bars. */
+ReturnPickupCheck checkReturnPickup (const SongPlan& songPlan, const std::vector<PlannedTransition>& present,
+                                     const TransitionDecision& decision);
+} // namespace detail
 
 } // namespace quellmarks::live
