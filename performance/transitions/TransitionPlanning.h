@@ -29,6 +29,10 @@ TransitionPlan planTransitions (const SongPlan& songPlan, const TransitionOption
     landing policy", or the text of an exception met while re-planning. Throws nothing. */
 std::vector<std::string> verifyFrozenTransitionPlan (const TransitionPlan& plan);
 
+/** For the stages that must refuse a stale plan: throws std::invalid_argument with the
+    first text of verifyFrozenTransitionPlan. */
+void requireFrozenTransitionPlan (const TransitionPlan& plan);
+
 //==============================================================================
 // The routes. Each is called by planTransitions and calls it back on a baseline or
 // counterfactual copy of the song plan.
