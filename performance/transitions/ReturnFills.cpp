@@ -102,65 +102,6 @@ bool hearsStrictPickup (const FoundationEvidence& evidence, int64_t v)
     return probe != evidence.returnProbes.end() && probeQualifies (*probe, true, true);
 }
 
-/** The pickup a boundary may take, or the note that says why it may not. */
-struct PickupCheck
-{
-    std::optional<PlannedTransition> pickup;
-    const char* note = nullptr;
-};
-
-PickupCheck checkReturnPickup (const SongPlan& plan, const std::vector<PlannedTransition>& present,
-                               const TransitionDecision& d)
-{
-    const auto h = d.boundary;
-    const auto v = h - hostBeatLength;
-    const auto* src = firstSectionEndingAt (plan, h);
-    const auto* tgt = firstSectionStartingAt (plan, h);
-
-    if (src == nullptr || tgt == nullptr || src->type != "break" || tgt->type == "break" ||
-        tgt->intensity < activeTargetIntensity)
-        return {{}, unqualifiedBoundaryNote};
-
-    if (!fallbackClaimReason (plan).reason.empty())
-        return {{}, qualityNote};
-
-    if (!hearsStrictPickup (plan.foundation, v))
-        return {{}, noPickupNote};
-
-    if (plan.silenceOverlaps ({v, h}) || plan.silenceOverlaps ({h, h + hostBarLength}))
-        return {{}, silenceNote};
-
-    const auto span = plan.activeSpanAt (h);
-    if (!span.active || span.end < h + hostBarLength || tgt->window.end < h + hostBarLength || !isOnCommonLattice (h) ||
-        !isHostBarLine (h, plan.gridPhase))
-        return {{}, landingNote};
-
-    if (!mergeRoomFor (present, d.phrase, h, plan.gridPhase))
-        return {{}, spacingNote};
-
-    const auto* target = firstPhraseStartingAt (plan, h);
-    const auto bars = completeBarsAt (plan, h);
-    if (target == nullptr || !bars.complete())
-        return {{}, ownershipNote};
-
-    auto t = fillLandingOn (*bars.landing);
-    t.id = d.phrase;
-    t.sourcePhrase = d.phrase;
-    t.targetPhrase = target->id;
-    t.sourceSection = src->id;
-    t.targetSection = tgt->id;
-    t.fillStart = v;
-    t.family = 0;
-    t.ownedInstruments = fillOwnedInstruments;
-    t.maxHits = 3;
-    t.maxHands = 1;
-    t.retainKick = true;
-    t.crash = false;
-    t.reason = pickupReason;
-    t.kind = transitionKind::section;
-    return {std::move (t), nullptr};
-}
-
 /** The return-v2 plan a continuity plan would have been: its saved windows back, its
     continuity evidence and what SPACE and quiet orchestration derived from it redone
     without. */
@@ -193,6 +134,62 @@ void appendReturnEntryNote (TransitionDecision& decision, const std::string& not
     decision.reason += note;
 }
 
+namespace detail
+{
+ReturnPickupCheck checkReturnPickup (const SongPlan& plan, const std::vector<PlannedTransition>& present,
+                                     const TransitionDecision& d)
+{
+    const auto h = d.boundary;
+    const auto v = h - hostBeatLength;
+    const auto* src = firstSectionEndingAt (plan, h);
+    const auto* tgt = firstSectionStartingAt (plan, h);
+
+    if (src == nullptr || tgt == nullptr || src->type != "break" || tgt->type == "break" ||
+        tgt->intensity < activeTargetIntensity)
+        return {std::nullopt, unqualifiedBoundaryNote};
+
+    if (!fallbackClaimReason (plan).reason.empty())
+        return {std::nullopt, qualityNote};
+
+    if (!hearsStrictPickup (plan.foundation, v))
+        return {std::nullopt, noPickupNote};
+
+    if (plan.silenceOverlaps ({v, h}) || plan.silenceOverlaps ({h, h + hostBarLength}))
+        return {std::nullopt, silenceNote};
+
+    const auto span = plan.activeSpanAt (h);
+    if (!span.active || span.end < h + hostBarLength || tgt->window.end < h + hostBarLength || !isOnCommonLattice (h) ||
+        !isHostBarLine (h, plan.gridPhase))
+        return {std::nullopt, landingNote};
+
+    if (!mergeRoomFor (present, d.phrase, h, plan.gridPhase))
+        return {std::nullopt, spacingNote};
+
+    const auto* target = firstPhraseStartingAt (plan, h);
+    const auto bars = completeBarsAt (plan, h);
+    if (target == nullptr || !bars.complete())
+        return {std::nullopt, ownershipNote};
+
+    auto t = fillLandingOn (*bars.landing);
+    t.id = d.phrase;
+    t.sourcePhrase = d.phrase;
+    t.targetPhrase = target->id;
+    t.sourceSection = src->id;
+    t.targetSection = tgt->id;
+    t.fillStart = v;
+    t.family = 0;
+    t.ownedInstruments = fillOwnedInstruments;
+    t.maxHits = 3;
+    t.maxHands = 1;
+    t.retainKick = true;
+    t.crash = false;
+    t.reason = pickupReason;
+    t.kind = transitionKind::section;
+    return {std::move (t), {}};
+}
+
+} // namespace detail
+
 SongPlan makeV1Counterfactual (const SongPlan& songPlan)
 {
     if (songPlan.foundation.rhythmPolicy != 2)
@@ -223,7 +220,7 @@ TransitionPlan planReturnFills (const SongPlan& songPlan, const TransitionOption
                 !(contains (d.reason, "foundation-v1") || contains (d.reason, "planned silence intersects")))
                 continue;
 
-            auto check = checkReturnPickup (songPlan, out.transitions, d);
+            auto check = detail::checkReturnPickup (songPlan, out.transitions, d);
 
             if (!check.pickup)
             {

@@ -105,4 +105,10 @@ std::vector<std::string> verifyFrozenTransitionPlan (const TransitionPlan& plan)
     return errors;
 }
 
+void requireFrozenTransitionPlan (const TransitionPlan& plan)
+{
+    if (const auto errors = verifyFrozenTransitionPlan (plan); !errors.empty())
+        throw std::invalid_argument (errors.front());
+}
+
 } // namespace quellmarks::live

@@ -6,6 +6,7 @@
 #include "performance/transitions/TransitionPlan.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,10 @@ TransitionPlan planTransitions (const SongPlan& songPlan, const TransitionOption
     foundation/options", "transition plan changed or contradicts qualification/ownership/
     landing policy", or the text of an exception met while re-planning. Throws nothing. */
 std::vector<std::string> verifyFrozenTransitionPlan (const TransitionPlan& plan);
+
+/** For the stages that must refuse a stale plan: throws std::invalid_argument with the
+    first text of verifyFrozenTransitionPlan. */
+void requireFrozenTransitionPlan (const TransitionPlan& plan);
 
 //==============================================================================
 // The routes. Each is called by planTransitions and calls it back on a baseline or
@@ -62,5 +67,22 @@ constexpr int64_t anchoredEightBarIndex (int64_t t, int64_t anchor) noexcept
 
 /** Appends "; return-v2 entry: " and the note to the decision's reason. */
 void appendReturnEntryNote (TransitionDecision& decision, const std::string& note);
+
+namespace detail
+{
+/** The return pickup a refused boundary may take, or the note that says why it may not. */
+struct ReturnPickupCheck
+{
+    std::optional<PlannedTransition> pickup;
+    std::string note;
+};
+
+/** The seven checks of one boundary of the return-v2 plan, against the fills already
+    present: a break into an active section, no quality refusal, a strict fresh pickup after
+    an established groove, no planned silence, a full landing on the host grid, room beside
+    the present fills, and complete approach and landing bars. */
+ReturnPickupCheck checkReturnPickup (const SongPlan& songPlan, const std::vector<PlannedTransition>& present,
+                                     const TransitionDecision& decision);
+} // namespace detail
 
 } // namespace quellmarks::live

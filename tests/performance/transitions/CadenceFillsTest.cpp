@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -135,6 +136,139 @@ TEST (CadenceFills, AReturnOutranksTheSectionAndPeriodicFillsOnItsLanding)
     EXPECT_EQ (decision.reason, "cadence-v3: return priority / unified spacing or budget");
 }
 
+TEST (CadenceFills, TheRiseLevelDecidesWhichCadenceStepsMayQualify)
+{
+    const char* const anchored = "cadence-v3 periodic: anchored fourth-bar ending; short snare; no crash";
+    const char* const approach =
+        "cadence-v3 periodic: qualified two-bar build/transition approach; short snare; no crash";
+    const char* const opportunity = "fill-use-v1 additional qualified two-bar opportunity; short snare; no crash";
+    const char* const offCadence = "outside anchored four-bar cadence / no qualified two-bar approach";
+
+    struct Level
+    {
+        const char* name;
+        size_t budget;
+        int64_t cadence; // the steps k of the anchored cadence
+        bool approaches; // two-bar build/transition approaches can qualify
+        bool listed;
+        std::vector<int64_t> keptBars; // the reference's selection, landings in bars
+    };
+
+    // Bar 8 and bar 22 are section fills (22 the bridge's return pickup from level 1 on).
+    const Level levels[] = {
+        {"RISE level 0", 1, 0, false, false, {8, 22}},
+        {"RISE level 0 with opportunities", 1, 0, false, true, {8, 22}},
+        {"RISE level 1", 1, 8, false, false, {8, 16, 22, 32, 40, 56}},
+        {"RISE level 1 with opportunities", 1, 8, false, true, {8, 12, 22, 28, 36, 44, 52, 60}},
+        {"base", 4, 4, true, false, {8, 12, 16, 22, 24, 28, 32, 36, 40, 44, 46, 52, 56, 60}},
+        {"RISE level 3 with opportunities", 4, 4, true, true, {8,  10, 12, 14, 16, 22, 24, 26, 28, 30, 32, 34,
+                                                               36, 38, 40, 42, 44, 46, 52, 54, 56, 58, 60, 62}},
+    };
+
+    for (const auto& level : levels)
+    {
+        SCOPED_TRACE (level.name);
+        const auto c = cadenceCaseNamed (level.name);
+        std::vector<PlannedTransition> opportunities;
+        const auto plan = planCadenceAndReturnFills (c.plan(), c.options, level.listed ? &opportunities : nullptr);
+
+        size_t qualified = 0;
+        size_t offCadenceQualified = 0;
+
+        for (const auto& row : plan.cadenceDecisions)
+        {
+            if (row.qualified && row.reason != "quiet fragments share the same actual return; one pickup "
+                                               "candidate retained")
+                ++qualified;
+
+            if (row.kind == transitionKind::returnPickup && level.cadence == 0)
+            {
+                EXPECT_FALSE (row.qualified) << row.boundary;
+            }
+            if (row.kind != transitionKind::periodic)
+                continue;
+
+            const auto k = (row.boundary - plan.cadenceAnchor) / hostBarLength;
+            SCOPED_TRACE (k);
+            const bool onCadence = level.cadence != 0 && k % level.cadence == 0;
+            const bool offered = level.listed && (level.cadence != 8 || k % 4 == 0);
+
+            EXPECT_EQ (row.fillStart, row.boundary - hostBeatLength);
+            if (level.cadence == 0)
+            {
+                EXPECT_EQ (row.reason, "RISE below active range; periodic fills disabled");
+            }
+            else if (!onCadence && !offered && !level.approaches)
+            {
+                EXPECT_EQ (row.reason, offCadence);
+            }
+
+            if (!row.qualified)
+                continue;
+
+            if (!onCadence && !offered)
+                ++offCadenceQualified;
+        }
+
+        // The opportunities are every qualified candidate, before the selection.
+        if (level.listed)
+        {
+            EXPECT_EQ (opportunities.size(), qualified);
+        }
+
+        // Each periodic candidate names why it came in: the kept ones, and with the list all.
+        for (const auto& t : level.listed ? opportunities : plan.transitions)
+        {
+            if (t.kind != transitionKind::periodic)
+                continue;
+            const auto k = static_cast<int64_t> (t.id - periodicTransitionIdBase);
+            SCOPED_TRACE (k);
+            EXPECT_EQ (t.landing, plan.cadenceAnchor + k * hostBarLength);
+            if (level.cadence != 0 && k % level.cadence == 0)
+            {
+                EXPECT_EQ (t.reason, anchored);
+            }
+            else if (!level.approaches)
+            {
+                EXPECT_EQ (t.reason, opportunity);
+            }
+            else if (!level.listed)
+            {
+                EXPECT_EQ (t.reason, approach);
+            }
+            else
+            {
+                EXPECT_TRUE (t.reason == approach || t.reason == opportunity) << t.reason;
+            }
+        }
+
+        std::vector<int64_t> keptBars;
+        for (const auto& t : plan.transitions)
+            keptBars.push_back ((t.landing - plan.cadenceAnchor) / hostBarLength);
+        EXPECT_EQ (keptBars, level.keptBars);
+
+        // Without the list, only an approach lets a step off the cadence in.
+        if (!level.listed && !level.approaches)
+        {
+            EXPECT_EQ (offCadenceQualified, 0u);
+        }
+
+        // The kept fills keep two bars apart and within the level's eight-bar budget.
+        std::map<int64_t, size_t> perWindow;
+        for (size_t i = 0; i < plan.transitions.size(); ++i)
+        {
+            const auto& t = plan.transitions[i];
+            ++perWindow[(t.landing - plan.cadenceAnchor - hostBarLength) / (8 * hostBarLength)];
+            if (i > 0)
+            {
+                EXPECT_GE (t.landing - plan.transitions[i - 1].landing, 2 * hostBarLength);
+            }
+        }
+        for (const auto& [window, count] : perWindow)
+            EXPECT_LE (count, level.budget) << window;
+    }
+}
+
 TEST (CadenceFills, TheAnchorIsTheBarLineOfTheBarHoldingTimeZero)
 {
     const auto plan =
@@ -228,15 +362,17 @@ TEST (CadenceFills, ACandidateWithoutItsQualifiedRowIsAnInternalError)
     auto candidate = findCadenceOwner (songPlan, 48 * m, transitionKind::periodic, periodicTransitionIdBase + 12);
 
     TransitionPlan plan;
-    EXPECT_EQ (refusalOf ([&] { detail::selectCadenceFills (plan, {candidate}, 3); }), "Cadence decision missing");
+    EXPECT_EQ (refusalOf ([&] { quellmarks::live::detail::selectCadenceFills (plan, {candidate}, 3); }),
+               "Cadence decision missing");
 
     // A row that did not qualify, or one of another kind, is no row for it either.
     plan.cadenceDecisions = {{48 * m, 47 * m, transitionKind::periodic, false, false, "declined"},
                              {48 * m, 47 * m, transitionKind::section, true, false, "another kind"}};
-    EXPECT_EQ (refusalOf ([&] { detail::selectCadenceFills (plan, {candidate}, 3); }), "Cadence decision missing");
+    EXPECT_EQ (refusalOf ([&] { quellmarks::live::detail::selectCadenceFills (plan, {candidate}, 3); }),
+               "Cadence decision missing");
 
     plan.cadenceDecisions.push_back ({48 * m, 47 * m, transitionKind::periodic, true, false, "qualified"});
-    detail::selectCadenceFills (plan, {candidate}, 3);
+    quellmarks::live::detail::selectCadenceFills (plan, {candidate}, 3);
     EXPECT_TRUE (plan.cadenceDecisions.back().selected);
     EXPECT_EQ (plan.transitions, std::vector<PlannedTransition>{candidate});
 }
