@@ -120,7 +120,7 @@ void appendOrchestration (CanonicalBytes& bytes, const SongPlan& song)
 /** Where the audio lets the backbone play, without the measurements behind it. */
 void appendAudioDecisions (CanonicalBytes& bytes, const FoundationEvidence& evidence)
 {
-    if (encodeFoundationEvidence (evidence).empty())
+    if (!hasEvidenceBytes (evidence))
         return;
 
     appendLengthPrefixedString (bytes, "live-audio-decisions-v1");
