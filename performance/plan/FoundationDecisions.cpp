@@ -52,12 +52,6 @@ constexpr std::string_view uncertain =
 constexpr std::string_view overrideWindow = "continuity-v3: sustained rhythmic context, not strict onset counting";
 } // namespace continuityReason
 
-bool overlapsPlannedSilence (const SongPlan& plan, const TimeRange& range)
-{
-    return std::any_of (plan.silence.begin(), plan.silence.end(),
-                        [&range] (const TimeRange& s) { return rangesOverlap (s, range); });
-}
-
 /** A measured tempo, meter and structure; the section's own confidence is the caller's. */
 bool hasMeasuredBasis (const SongPlan& plan)
 {
@@ -292,7 +286,7 @@ void decideFoundationReturns (SongPlan& plan)
         b.previouslyEstablished = firstEstablished.has_value() && at >= *firstEstablished;
         b.terminalPermission = basis.has_value() && basis->ordinaryBackbeat;
         b.context = returnContext (plan, section);
-        b.plannedSilence = overlapsPlannedSilence (plan, beat);
+        b.plannedSilence = plan.silenceOverlaps (beat);
         b.evidence = probeQualifies (probe, true, false);
         b.sustained = b.terminalPermission || probeQualifies (probe, false, false);
 
@@ -329,7 +323,7 @@ void decideFoundationContinuity (SongPlan& plan)
         // Read against the windows as the return decisions left them; they change only below.
         const auto* section = plan.sectionHolding (s);
         const auto active = plan.isActiveAt (s);
-        const auto plannedSilence = overlapsPlannedSilence (plan, w.window);
+        const auto plannedSilence = plan.silenceOverlaps (w.window);
         const auto context = continuityContext (plan, section);
 
         if (active && w.positive && context && !isBreak (*section))

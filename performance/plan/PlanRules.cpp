@@ -122,9 +122,8 @@ PlannedBar plannedBarAt (const SongPlan& plan, int64_t origin, uint64_t id)
     bar.detailPhrase = owner->id;
     const auto* section = plan.sectionWithId (owner->section);
     const bool wholeInside = origin >= owner->window.start && owner->window.end >= origin + hostBarLength;
-    const bool nearSilence = std::any_of (plan.silence.begin(), plan.silence.end(),
-                                          [&bar] (const TimeRange& s) { return rangesOverlap (s, bar.coverage); });
-    bar.allowOptionalHat = !bar.partial && section != nullptr && section->denseHat && wholeInside && !nearSilence;
+    bar.allowOptionalHat =
+        !bar.partial && section != nullptr && section->denseHat && wholeInside && !plan.silenceOverlaps (bar.coverage);
     return bar;
 }
 

@@ -171,6 +171,9 @@ struct SongPlan
     /** Whether a SPACE break texture sounds anywhere in [start, end). */
     bool spaceBreakOverlaps (int64_t start, int64_t end) const;
 
+    /** Whether planned silence falls anywhere in the range. */
+    bool silenceOverlaps (const TimeRange& range) const;
+
     /** The first row with the id, or whose window holds t; null when there is none. The
         pointers are valid until the plan's lists change. */
     const PlannedSection* sectionWithId (uint64_t id) const;

@@ -121,6 +121,12 @@ bool SongPlan::spaceBreakOverlaps (int64_t start, int64_t end) const
                         { return d.addBreak && rangesOverlap (d.window, range); });
 }
 
+bool SongPlan::silenceOverlaps (const TimeRange& range) const
+{
+    return std::any_of (silence.begin(), silence.end(),
+                        [&range] (const TimeRange& s) { return rangesOverlap (s, range); });
+}
+
 const PlannedSection* SongPlan::sectionWithId (uint64_t id) const
 {
     return firstWithId (sections, id);

@@ -15,6 +15,18 @@ constexpr bool rangeHolds (const TimeRange& range, int64_t t) noexcept
     return range.start <= t && t < range.end;
 }
 
+constexpr int64_t rangeLength (const TimeRange& range) noexcept
+{
+    return range.end - range.start;
+}
+
+/** Whether the range reaches from a to b, both ends included: a phrase that owns a whole
+    approach or landing bar. */
+constexpr bool rangeCovers (const TimeRange& range, int64_t a, int64_t b) noexcept
+{
+    return range.start <= a && range.end >= b;
+}
+
 /** Ascending by start, then by end: the order of silence lists and merged spans. */
 void sortByStartThenEnd (std::vector<TimeRange>& ranges);
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace quellmarks::live
 {
@@ -97,16 +98,23 @@ QualityGate typedQualityBlockReason (const AnalysisMetadata& m)
     return {m.nearFullScalePeak == triYes, ""};
 }
 
-QualityGate fallbackClaimReason (const SongPlan& plan)
+FillClaim fillClaimOf (const SongPlan& plan)
 {
     if (plan.gridSource == 2 || plan.structureFallback)
-        return blocked ("unknown grid or fallback structure");
+        return {ClaimBlock::unknownGrid, blocked ("unknown grid or fallback structure")};
     if (plan.request.analysisPolicy != 1)
         return {};
     if (plan.request.tempoSource == 2 || plan.analysisMetadata.meterSource == 2)
-        return blocked ("fallback tempo or meter");
+        return {ClaimBlock::fallbackTempoOrMeter, blocked ("fallback tempo or meter")};
 
-    return typedQualityBlockReason (plan.analysisMetadata);
+    auto gate = typedQualityBlockReason (plan.analysisMetadata);
+    const auto block = gate.reason.empty() ? ClaimBlock::none : ClaimBlock::typedQuality;
+    return {block, std::move (gate)};
+}
+
+QualityGate fallbackClaimReason (const SongPlan& plan)
+{
+    return fillClaimOf (plan).gate;
 }
 
 } // namespace quellmarks::live

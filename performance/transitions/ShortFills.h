@@ -45,9 +45,25 @@ uint8_t shortFillVelocity (uint8_t instrumentCode, uint8_t role);
     contradict themselves; a passing near-full-scale peak carries the peak-only exemption. */
 QualityGate typedQualityBlockReason (const AnalysisMetadata& metadata);
 
-/** Why the analysis behind the plan may not claim any fill: a capture-relative grid or a
-    fallback structure, a fallback tempo or metre, then the typed gate. Untyped analyses
-    pass without an exemption. */
+/** The rule that keeps the analysis behind a plan from claiming a fill, first match wins. */
+enum class ClaimBlock : uint8_t
+{
+    none,
+    unknownGrid, // a capture-relative grid or a fallback structure
+    fallbackTempoOrMeter,
+    typedQuality
+};
+
+struct FillClaim
+{
+    ClaimBlock block = ClaimBlock::none;
+    QualityGate gate; // the blocking reason, or the peak-only exemption when nothing blocks
+};
+
+/** Untyped analyses pass without an exemption. */
+FillClaim fillClaimOf (const SongPlan& plan);
+
+/** The gate of fillClaimOf. */
 QualityGate fallbackClaimReason (const SongPlan& plan);
 
 } // namespace quellmarks::live

@@ -7,6 +7,8 @@
 #include "performance/DrumVocabulary.h"
 #include "performance/EventIds.h"
 #include "performance/expression/ExpressionResult.h"
+#include "performance/expression/ExpressionSpans.h"
+#include "performance/expression/MicroTiming.h"
 #include "performance/transitions/TransitionPlan.h"
 
 #include <algorithm>
@@ -215,6 +217,36 @@ inline ExpressionResult expressionResultOf (const TransitionPlan& plan, uint16_t
     result.expressed.musicalEnd = result.basis.musicalEnd;
     result.expressed.events = result.basis.events;
     result.fillStyleControl = fillStyleControl;
+    return result;
+}
+
+/** The fixture's filled performance with every row's span, anchors and request, and the
+    divisor attempts run: steps of the expression stage with timing on, written out so that
+    micro-timing can be tested before the stage, and the stage against them. */
+inline ExpressionResult timedFixture (const TransitionPlan& plan, uint16_t timingControl)
+{
+    auto result = expressionResultOf (plan, 500);
+    result.timing = true;
+    result.timingControl = timingControl;
+
+    for (size_t i = 0; i < result.basis.events.size(); ++i)
+    {
+        const auto& e = result.basis.events[i];
+        const auto& owner = result.basis.owners[i];
+        auto row = newExpressionRow (e);
+        const auto span = checkPlannedSilence (plan, e, owner);
+        row.spanStart = span.start;
+        row.spanEnd = span.end;
+        row.landingAnchor = plan.isLandingAnchor (e);
+        const auto request = timingRequest (plan, e, owner);
+        row.commonUs = request.commonUs;
+        row.instrumentUs = request.instrumentUs;
+        row.requestedOffset = request.requestedOffset;
+        result.rows.push_back (row);
+    }
+
+    markRepetitionAnchors (plan, result);
+    runDivisorAttempts (result);
     return result;
 }
 

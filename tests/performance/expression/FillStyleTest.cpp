@@ -4,6 +4,7 @@
 
 #include "performance/expression/FillStyle.h"
 #include "ExpressionFixture.h"
+#include "FillVoices.h"
 #include "analysis/Refusal.h"
 #include "performance/EventContract.h"
 #include "performance/expression/golden/ExpressionGoldens.h"
@@ -22,42 +23,6 @@ using namespace quellmarks::live::test;
 namespace
 {
 using expressiongoldens::Voice;
-
-/** The fill notes of the fixture's transitions, in onset order. */
-std::vector<uint64_t> fillNoteIds (uint64_t transitionId)
-{
-    const int notes = transitionId == beatFillId ? 2 : 4;
-    std::vector<uint64_t> ids;
-
-    for (int k = 0; k < notes; ++k)
-        ids.push_back (fillNoteEventId (transitionId, k * 500'000));
-
-    return ids;
-}
-
-bool isFillNote (uint64_t id)
-{
-    for (const auto t : {beatFillId, sectionFillId, chorusFillId})
-        for (const auto note : fillNoteIds (t))
-            if (note == id)
-                return true;
-
-    return false;
-}
-
-void expectVoices (const DrumPerformance& p, uint64_t transitionId, std::span<const Voice> expected)
-{
-    const auto ids = fillNoteIds (transitionId);
-    ASSERT_EQ (ids.size(), expected.size());
-
-    for (size_t j = 0; j < ids.size(); ++j)
-    {
-        SCOPED_TRACE (testing::Message() << "transition " << transitionId << " note " << j);
-        const auto& e = eventWithId (p, ids[j]);
-        EXPECT_EQ (int{e.instrument}, int{expected[j].instrument});
-        EXPECT_EQ (int{e.articulation}, int{expected[j].articulation});
-    }
-}
 
 /** Everything but the fill notes' instruments and articulations is as it was. */
 void expectOnlyVoicesChanged (const std::vector<PerformanceEvent>& before, const std::vector<PerformanceEvent>& after)

@@ -68,35 +68,6 @@ ExpressionResult resultOf (const std::vector<Timed>& hits, int64_t musicalEnd)
     return result;
 }
 
-/** The fixture's filled performance with every row's span, anchors and request, and the
-    divisor attempts run, as the expression stage does it with timing on. */
-ExpressionResult timedFixture (const TransitionPlan& plan, uint16_t timingControl)
-{
-    auto result = expressionResultOf (plan, 500);
-    result.timing = true;
-    result.timingControl = timingControl;
-
-    for (size_t i = 0; i < result.basis.events.size(); ++i)
-    {
-        const auto& e = result.basis.events[i];
-        const auto& owner = result.basis.owners[i];
-        auto row = newExpressionRow (e);
-        const auto span = checkPlannedSilence (plan, e, owner);
-        row.spanStart = span.start;
-        row.spanEnd = span.end;
-        row.landingAnchor = plan.isLandingAnchor (e);
-        const auto request = timingRequest (plan, e, owner);
-        row.commonUs = request.commonUs;
-        row.instrumentUs = request.instrumentUs;
-        row.requestedOffset = request.requestedOffset;
-        result.rows.push_back (row);
-    }
-
-    markRepetitionAnchors (plan, result);
-    runDivisorAttempts (result);
-    return result;
-}
-
 std::vector<int64_t> appliedOffsets (const ExpressionResult& result)
 {
     std::vector<int64_t> offsets;

@@ -4,6 +4,7 @@
 // refusals. Expected notes are written out from the fill rules; the detail draw is taken with
 // the seeded choice over the inputs the rules name.
 
+#include "FillFixture.h"
 #include "GrooveFixture.h"
 
 #include "performance/transitions/FillMaterializer.h"
@@ -30,70 +31,6 @@ constexpr uint64_t topBit = uint64_t{1} << 63;
 
 const char* const handOver = "fill owns hand instruments; groove event explicitly replaced";
 const char* const crashHat = "crash replaces the single landing hat";
-
-/** A plain verse and a dense chorus of four bars each, then two bars of tail silence that no
-    phrase owns. */
-GroovePlanSpec verseChorusSpec (uint64_t variant)
-{
-    GroovePlanSpec spec;
-    spec.sections = {{"verse", 4, 0.4f, 0.8f}, {"chorus", 4, 0.7f, 0.8f}};
-    spec.variant = variant;
-    spec.musicalEnd = 10 * bar;
-    return spec;
-}
-
-/** A fill landing on a bar line, its landing bar's first kick and hat as the groove ids them. */
-PlannedTransition fillInto (const SongPlan& song, int64_t at, uint8_t family, int64_t fillStart, bool crash = false,
-                            uint8_t maxHits = 5)
-{
-    const auto* source = song.phraseHolding (at - 1);
-    const auto* target = song.phraseHolding (at);
-    const auto* landingBar = song.barStartingAt (at);
-
-    PlannedTransition t;
-    t.id = source != nullptr ? source->id : 9;
-    t.sourcePhrase = source != nullptr ? source->id : 0;
-    t.targetPhrase = target != nullptr ? target->id : 0;
-    t.sourceSection = source != nullptr ? source->section : 2;
-    t.targetSection = target != nullptr ? target->section : 2;
-    t.fillStart = fillStart;
-    t.landing = at;
-    t.family = family;
-    t.maxHits = maxHits;
-    t.landingBar = landingBar != nullptr ? landingBar->coverage : TimeRange{at, at + bar};
-    const auto barId = landingBar != nullptr ? landingBar->id : uint64_t (at / bar + 1);
-    t.kick = barId * 256 + 1;
-    t.hat = barId * 256 + 65;
-    t.crash = crash;
-    t.reason = "qualified section boundary; explicit snare/hat ownership, kick retained";
-    return t;
-}
-
-TransitionPlan transitionPlanOf (const SongPlan& song, std::vector<PlannedTransition> transitions,
-                                 TransitionOptions options = {})
-{
-    options.enabled = 1;
-    if (std::any_of (transitions.begin(), transitions.end(), [] (const auto& t) { return t.crash; }))
-        options.crashPolicy = 1;
-
-    TransitionPlan plan;
-    plan.songPlan = song;
-    plan.options = options;
-    plan.request = transitionRequestHead (song, options);
-    plan.transitions = std::move (transitions);
-    plan.structuralFingerprint = encodeTransitionPlan (plan);
-    return plan;
-}
-
-/** The detail the fill draws: the motif variation key, "live-short-fill-detail-v1", the owner
-    of the transition, three choices. */
-uint64_t fillDetailOf (const TransitionPlan& plan, const PlannedTransition& t)
-{
-    const auto& song = plan.songPlan;
-    return seededChoice (computeMotifKeys (plan.request).variation, "live-short-fill-detail-v1",
-                         song.transitionOwner (t.sourceSection, t.targetSection, t.landing, t.id), 3,
-                         requireSamplerPolicy (plan.request));
-}
 
 /** The first variant on which the boundary fill draws detail d. */
 TransitionPlan boundaryFillWithDetail (uint8_t family, uint64_t d, bool crash = false)

@@ -275,4 +275,65 @@ inline constexpr ClampCase clampCases[] = {
     {"short gate straddling a tick half", 5000500, 100, 0, 4000000, 8000000, ""},
     {"whole span", 0, 125000, 0, 0, 125000, ""},
 };
+
+// ---- the expression stage ----
+
+struct DynamicsRow
+{
+    uint64_t id;
+    int change;
+    const char* reason;
+    bool landingAnchor;
+};
+
+// Every event of the fixture's basis in its order, with phrase dynamics on.
+inline constexpr DynamicsRow fixtureDynamics[] = {
+    {0x0000000000000101ull, -3, "main_role_section_and_phrase", false},
+    {0x0000000000000141ull, -1, "hat_pulse_accent", false},
+    {0x0000000000000143ull, -4, "hat_pulse_support", false},
+    {0x0000000000000125ull, -3, "main_role_section_and_phrase", false},
+    {0x000000000000012dull, -3, "main_role_section_and_phrase", false},
+    {0x0000000000000201ull, -2, "main_role_section_and_phrase", false},
+    {0x0000000000000241ull, 0, "hat_pulse_accent", false},
+    {0x0000000000000243ull, -3, "hat_pulse_support", false},
+    {0x0000000000000225ull, -2, "main_role_section_and_phrase", false},
+    {0x0000000000000301ull, 3, "planned_landing_accent", true},
+    {0x0000000000000341ull, 3, "planned_landing_accent", true},
+    {0x0000000000000343ull, -2, "hat_pulse_support", false},
+    {0x0000000000000325ull, -1, "main_role_section_and_phrase", false},
+    {0x000000000000032dull, -1, "main_role_section_and_phrase", false},
+    {0x0000000000000401ull, -2, "main_role_section_and_phrase", false},
+    {0x0000000000000441ull, 0, "hat_pulse_accent", false},
+    {0x0000000000000443ull, -3, "hat_pulse_support", false},
+    {0x0000000000000425ull, -2, "main_role_section_and_phrase", false},
+    {0x0000000000000501ull, 3, "planned_landing_accent", true},
+    {0x0000000000000543ull, -2, "hat_pulse_support", false},
+    {0x0000000000000525ull, 1, "main_role_section_and_phrase", false},
+    {0x000000000000052dull, 1, "main_role_section_and_phrase", false},
+    {0x0000000000000601ull, 2, "main_role_section_and_phrase", false},
+    {0x0000000000000641ull, 2, "hat_pulse_accent", false},
+    {0x0000000000000643ull, -1, "hat_pulse_support", false},
+    {0x0000000000000625ull, 2, "main_role_section_and_phrase", false},
+    {0x000000000000062dull, 2, "main_role_section_and_phrase", false},
+    {0x0000000000000701ull, 3, "main_role_section_and_phrase", false},
+    {0x0000000000000741ull, 3, "hat_pulse_accent", false},
+    {0x0000000000000743ull, 0, "hat_pulse_support", false},
+    {0x0000000000000725ull, 3, "main_role_section_and_phrase", false},
+    {0x0000000000000801ull, 4, "planned_landing_accent", true},
+    {0x0000000000000841ull, 4, "planned_landing_accent", true},
+    {0x0000000000000843ull, -1, "hat_pulse_support", false},
+    {0x0000000000000825ull, 2, "main_role_section_and_phrase", false},
+    {0x000000000000082dull, 2, "main_role_section_and_phrase", false},
+    {0x8000004000000080ull, -4, "fill_direction_to_landing", false},
+    {0x8000004000000082ull, 0, "fill_direction_to_landing", false},
+    {0x8000000000000040ull, -2, "fill_direction_to_landing", false},
+    {0x8000000000000042ull, 0, "fill_direction_to_landing", false},
+    {0x8000000000000044ull, 2, "fill_direction_to_landing", false},
+    {0x8000000000000046ull, 4, "fill_direction_to_landing", false},
+    {0x800000000000007full, 3, "planned_landing_accent", true},
+    {0x80000040000001c0ull, -2, "fill_direction_to_landing", false},
+    {0x80000040000001c2ull, 0, "fill_direction_to_landing", false},
+    {0x80000040000001c4ull, 2, "fill_direction_to_landing", false},
+    {0x80000040000001c6ull, 4, "fill_direction_to_landing", false},
+};
 } // namespace expressiongoldens

@@ -1,12 +1,14 @@
 #!/usr/bin/env python3
-"""Independent reference for the expression policy bytes, IMPACT, FILL STYLE and micro-timing.
+"""Independent reference for the expression policy bytes, IMPACT, FILL STYLE, micro-timing and
+the phrase dynamics the expression stage gives the fixture.
 
 Written from the rules alone, without the C++ code: the policy bytes as 8-byte little-endian
 words and length-prefixed texts, hashed under "live-analysis-v1" with the values 0 and 1;
 the IMPACT velocity design; the FILL STYLE voices drawn with sampler 2 from the motif
 variation key over the transitions' owner keys; the rounding to nearest, the repetition
 margin, the group pulse and timing request, and the fit of an offset into its span at 960
-ticks per quarter. Regenerate the header the expression tests include with:
+ticks per quarter; the fixture's basis event by event with the velocity change and reason
+that phrase dynamics give it. Regenerate the header the expression tests include with:
 
     python3 tests/performance/expression/golden/make_expression_goldens.py > tests/performance/expression/golden/ExpressionGoldens.h
 """
@@ -295,6 +297,85 @@ CLAMP_CASES = [
 ]
 
 
+# ---- the expression stage on the fixture ---------------------------------------------
+
+BAR = 4000000
+# The groove of ExpressionFixture.h, one bar: (lane, which is also the instrument, slot, role).
+GROOVE_LANES = [(0, 0, 0), (2, 0, 1), (2, 2, 3), (1, 4, 0), (1, 12, 0)]
+FILL_OWNED = {1, 2, 4, 5, 6}
+BAR_TABLE = [-1, 0, 1, 0]
+
+
+def groove_id(bar_id, lane, slot):
+    return bar_id * 256 + lane * 32 + slot + 1
+
+
+def fill_note_id(transition, offset):
+    return (1 << 63) + transition * 64 + offset // 250000
+
+
+def fill_crash_id(transition):
+    return (1 << 63) + transition * 64 + 63
+
+
+def landing_kick_and_hat(t):
+    landing_bar = t[5] // BAR + 1
+    return groove_id(landing_bar, 0, 0), groove_id(landing_bar, 2, 0)
+
+
+def section_at(time):
+    return max(sid for sid, (_, _, start_bar, _) in SECTIONS.items() if start_bar * BAR <= time)
+
+
+def fixture_events():
+    """The basis in its order: (id, instrument, role, nominal, owner section, fill or None)."""
+    events = []
+    for k in range(8):
+        for lane, slot, role in GROOVE_LANES:
+            nominal = k * BAR + slot * 250000
+            eid = groove_id(k + 1, lane, slot)
+            owned = any((fill_start <= nominal < landing and lane in FILL_OWNED) or
+                        (crash and eid == landing_kick_and_hat(t)[1])
+                        for t in TRANSITIONS for (_, _, _, _, fill_start, landing, crash, _, _) in [t])
+            if not owned:
+                events.append((eid, lane, role, nominal, section_at(nominal), None))
+    for t in TRANSITIONS:
+        _, tid, source, _, fill_start, landing, crash, _, notes = t
+        for offset, instrument in notes:
+            events.append((fill_note_id(tid, offset), instrument, 0, fill_start + offset, source, t))
+        if crash:
+            events.append((fill_crash_id(tid), 7, 1, landing, section_at(landing), None))
+    return events
+
+
+def is_landing_anchor(eid, instrument, nominal):
+    for t in TRANSITIONS:
+        landing, crash = t[5], t[6]
+        if landing == nominal and (eid in landing_kick_and_hat(t) or (crash and instrument == 7)):
+            return True
+    return False
+
+
+def dynamics(event):
+    """(velocity change, reason, landing anchor) of one fixture event with dynamics on."""
+    eid, instrument, role, nominal, section, fill = event
+    anchor = is_landing_anchor(eid, instrument, nominal)
+    if fill is not None:
+        _, _, _, target, fill_start, landing, _, _, _ = fill
+        change = (nominal - fill_start) * 8 // (landing - fill_start) - (2 if DENSE[target] else 4)
+        return change, "fill_direction_to_landing", anchor
+    dense = DENSE[section]
+    b = BAR_TABLE[(nominal // BAR - SECTIONS[section][2]) % 4]  # one phrase per section
+    if anchor:
+        return b + (4 if dense else 2), "planned_landing_accent", anchor
+    if instrument == 2:
+        reason = "hat_pulse_accent" if role == 1 else "hat_pulse_support"
+        if role == 3 and nominal % 1000000 != 0:
+            return b + (-1 if dense else -3), reason, anchor
+        return b + (2 if dense else 0), reason, anchor
+    return b + (2 if dense else -2), "main_role_section_and_phrase", anchor
+
+
 def main():
     out = []
     p = out.append
@@ -456,6 +537,23 @@ def main():
     for name, nominal, duration, offset, start, end in CLAMP_CASES:
         p("    {\"%s\", %d, %d, %d, %d, %d, \"%s\"}," % (name, nominal, duration, offset, start, end,
                                                       clamp_reason(nominal, duration, offset, start, end)))
+    p("};")
+    p("")
+    p("// ---- the expression stage ----")
+    p("")
+    p("struct DynamicsRow")
+    p("{")
+    p("    uint64_t id;")
+    p("    int change;")
+    p("    const char* reason;")
+    p("    bool landingAnchor;")
+    p("};")
+    p("")
+    p("// Every event of the fixture's basis in its order, with phrase dynamics on.")
+    p("inline constexpr DynamicsRow fixtureDynamics[] = {")
+    for event in fixture_events():
+        change, reason, anchor = dynamics(event)
+        p("    {%s, %d, \"%s\", %s}," % (hexu(event[0]), change, reason, "true" if anchor else "false"))
     p("};")
     p("} // namespace expressiongoldens")
     print("\n".join(out))
