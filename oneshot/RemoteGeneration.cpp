@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace quellmarks::live::oneshot
 {
@@ -15,6 +16,10 @@ namespace
 // The framework's JSON parser recurses once per level; deeper answers are refused before
 // they can exhaust the job thread's stack.
 constexpr int maxJsonDepth = 128;
+
+// Decimal digits that always fit a signed 64-bit and a signed 32-bit integer.
+constexpr int maxJsonNumberDigits = 18;
+constexpr int maxJsonExponentDigits = 9;
 
 bool isControlCharacter (juce::juce_wchar c) noexcept
 {
@@ -77,18 +82,41 @@ size_t validSequenceLength (const uint8_t* b, size_t available) noexcept
     return 0;
 }
 
-/** Whether no bracket of the text, outside its strings, opens deeper than the limit. The
-    strings are those the framework's parser reads: in double or single quotes, with a
+/** Whether the framework's parser can read the text safely: no bracket outside its strings
+    opens deeper than maxJsonDepth, and no run of digits there is longer than its integer
+    readings hold (64 bits for a number's digits before a '.', 32 for an exponent; both
+    overflow). The strings are those the parser reads: in double or single quotes, with a
     backslash escaping the next character. */
-bool nestsWithin (const juce::String& text, int limit)
+bool parserCanRead (const juce::String& text)
 {
     int depth = 0;
-    juce::juce_wchar quote = 0;
+    int digits = 0, digitLimit = 0;
+    juce::juce_wchar quote = 0, before = 0, beforeThat = 0;
     auto escaped = false;
 
     for (auto p = text.getCharPointer(); !p.isEmpty();)
     {
         const auto c = p.getAndAdvance();
+
+        if (quote == 0 && c >= '0' && c <= '9')
+        {
+            if (digits++ == 0)
+            {
+                const auto isExponent = [] (juce::juce_wchar e) { return e == 'e' || e == 'E'; };
+                const auto exponent =
+                    isExponent (before) || ((before == '+' || before == '-') && isExponent (beforeThat));
+                digitLimit = exponent ? maxJsonExponentDigits : maxJsonNumberDigits;
+            }
+
+            if (digits > digitLimit)
+                return false;
+        }
+        else
+        {
+            digits = 0;
+        }
+
+        beforeThat = std::exchange (before, c);
 
         if (quote != 0)
         {
@@ -105,7 +133,7 @@ bool nestsWithin (const juce::String& text, int limit)
         }
         else if (c == '[' || c == '{')
         {
-            if (++depth > limit)
+            if (++depth > maxJsonDepth)
                 return false;
         }
         else if (c == ']' || c == '}')
@@ -292,7 +320,7 @@ juce::String sanitizeServerText (const juce::String& text, const juce::String& s
 
 juce::var parseApiJson (const juce::String& text)
 {
-    if (!nestsWithin (text, maxJsonDepth))
+    if (!parserCanRead (text))
         return {};
 
     juce::var value;
@@ -341,13 +369,15 @@ std::optional<juce::MemoryBlock> decodeApiMidi (const juce::String& base64Text)
 
 std::optional<juce::MemoryBlock> readBoundedAnswer (juce::InputStream& answer, size_t limit)
 {
+    // Large reads: the framework's transfer moves its unread bytes down after each one.
+    const auto chunkBytes = std::min (size_t{1} << 20, limit + 1);
     juce::MemoryOutputStream out;
-    juce::HeapBlock<char> chunk (65536);
+    juce::HeapBlock<char> chunk (chunkBytes);
     size_t total = 0;
 
     for (;;)
     {
-        const auto wanted = static_cast<int> (std::min<size_t> (65536, limit - total + 1));
+        const auto wanted = static_cast<int> (std::min (chunkBytes, limit - total + 1));
         const auto got = answer.read (chunk.get(), wanted);
 
         if (got <= 0)

@@ -58,7 +58,8 @@ juce::String answerText (const void* data, size_t size);
 juce::String sanitizeServerText (const juce::String& text, const juce::String& secret);
 
 /** The framework's JSON reading of an object or array, refused (a void value) when it
-    nests deeper than the parser's recursion can safely go. */
+    nests deeper than the parser's recursion can safely go, or holds a number of more digits
+    than its integer reading can hold. */
 juce::var parseApiJson (const juce::String& text);
 
 /** The "detail" text of an error answer, or the "message" text of a "detail" object;

@@ -391,6 +391,9 @@ private:
     // Guarded by stateLock; in memory only.
     juce::String remoteBaseAddress;
     juce::String remoteAccessToken;
+    // The remote job's running transfer, guarded by transferLock (taken after no other lock).
+    juce::CriticalSection transferLock;
+    juce::WebInputStream* activeTransfer = nullptr;
 
     /** The job's thread body: nothing when a cancel was asked for; any failure becomes the
         failure lines and status 7. */
@@ -398,6 +401,14 @@ private:
 
     /** The remote job's thread body, with the same rules. */
     void runApiUploadThread (RemoteGenerationArguments arguments) noexcept;
+
+    /** Raises the job cancel flag and aborts the remote job's transfer if one runs, so that
+        nobody waits out the service's time-out. Any thread but audio. */
+    void cancelOneShotJob() noexcept;
+
+    /** Makes the transfer the one a cancel aborts, or none for null. False, admitting none,
+        when a cancel was already asked for. The remote job's thread. */
+    bool admitTransfer (juce::WebInputStream* transfer) noexcept;
 
     /** Starts the body on jobThread unless a one-shot job runs; the slot is free again when
         the body returns. */

@@ -39,6 +39,25 @@ bool QuellmarksVornaskAudioProcessor::setRemoteService (const juce::String& base
     return true;
 }
 
+void QuellmarksVornaskAudioProcessor::cancelOneShotJob() noexcept
+{
+    jobCancelRequested.store (true);
+
+    const juce::ScopedLock lock (transferLock);
+
+    if (activeTransfer != nullptr)
+        activeTransfer->cancel();
+}
+
+bool QuellmarksVornaskAudioProcessor::admitTransfer (juce::WebInputStream* transfer) noexcept
+{
+    const juce::ScopedLock lock (transferLock);
+
+    // The flag is read under the lock: a cancel either finds this transfer or is seen here.
+    activeTransfer = transfer != nullptr && !jobCancelRequested.load() ? transfer : nullptr;
+    return activeTransfer != nullptr;
+}
+
 bool QuellmarksVornaskAudioProcessor::uploadProgressCallback (int, int) const noexcept
 {
     return isJobActive();
@@ -78,28 +97,56 @@ void QuellmarksVornaskAudioProcessor::runApiUploadJob (const RemoteGenerationArg
 
     url = url.withFileToUpload ("file", wav, "audio/wav");
 
-    int httpStatus = 0;
-    juce::StringPairArray responseHeaders;
     // No redirect is followed: it could carry the token to another host, or down to http.
-    const auto options =
-        juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inPostData)
-            .withHttpRequestCmd ("POST")
-            .withExtraHeaders (api::buildApiHeaders (accessToken))
-            .withConnectionTimeoutMs (arguments.connectionTimeoutMs)
-            .withNumRedirectsToFollow (0)
-            .withStatusCode (&httpStatus)
-            .withResponseHeaders (&responseHeaders)
-            .withProgressCallback ([this] (int sent, int total) { return uploadProgressCallback (sent, total); });
+    juce::WebInputStream transfer (url, true);
+    transfer.withExtraHeaders (api::buildApiHeaders (accessToken))
+        .withCustomRequestCommand ("POST")
+        .withConnectionTimeout (arguments.connectionTimeoutMs)
+        .withNumRedirectsToFollow (0);
 
-    const auto answer = url.createInputStream (options);
-
-    if (jobCancelRequested.load())
+    struct Progress final : juce::WebInputStream::Listener
     {
+        explicit Progress (const Processor& p) : processor (p) {}
+
+        bool postDataSendProgress (juce::WebInputStream&, int bytesSent, int totalBytes) override
+        {
+            return processor.uploadProgressCallback (bytesSent, totalBytes);
+        }
+
+        const Processor& processor;
+    } progress (*this);
+
+    const auto cancelled = [&]
+    {
+        if (!jobCancelRequested.load())
+            return false;
+
         report.log ("API job cancelled during upload.");
-        return;
+        return true;
+    };
+
+    api::ApiAnswerReading reading;
+    {
+        // A cancel aborts the transfer while it is admitted, the answer's reading included.
+        struct Admitted
+        {
+            Processor& processor;
+            const bool admitted;
+            ~Admitted() { processor.admitTransfer (nullptr); }
+        } const admitted{*this, admitTransfer (&transfer)};
+
+        const auto answered = admitted.admitted && transfer.connect (&progress) && !transfer.isError();
+
+        if (cancelled())
+            return;
+
+        // A status that came before a failure still names it.
+        const auto httpStatus = admitted.admitted ? transfer.getStatusCode() : 0;
+        reading = api::readApiAnswer (httpStatus, answered ? &transfer : nullptr, accessToken);
     }
 
-    const auto reading = api::readApiAnswer (httpStatus, answer.get(), accessToken);
+    if (cancelled())
+        return;
 
     for (const auto& line : reading.logLines)
         report.log (line);

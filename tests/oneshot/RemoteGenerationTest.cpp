@@ -190,6 +190,25 @@ TEST (RemoteAnswerJson, DeepNestingIsRefusedWithoutRecursing)
     EXPECT_EQ (parsed.getProperty ("detail", {}).toString(), juce::String::repeatedString ("[", 500) + "\"");
 }
 
+TEST (RemoteAnswerJson, NumbersTooLongForTheParsersIntegerAreRefused)
+{
+    // The parser gathers a number's digits in a 64-bit integer before it sees a '.'.
+    EXPECT_EQ (parseApiJson (R"({"bpm":999999999999999999})").getProperty ("bpm", {}).toString(), "999999999999999999");
+    EXPECT_EQ (parseApiJson (R"({"bpm":-120.25})").getProperty ("bpm", {}).toString(), "-120.25");
+    EXPECT_TRUE (parseApiJson (R"({"bpm":6666666666666666666})").isVoid());
+    EXPECT_TRUE (parseApiJson (R"({"bpm":1234567890123456789.5})").isVoid());
+
+    // An exponent is read into 32 bits.
+    EXPECT_EQ (parseApiJson (R"({"bpm":1.2e+1})").getProperty ("bpm", {}).toString(), "12.0");
+    EXPECT_FALSE (parseApiJson (R"({"bpm":1E-123456789})").isVoid());
+    for (const auto* tooLong : {R"({"bpm":1e5555555555})", R"({"bpm":1.5E+5555555555})", R"({"bpm":2e-5555555555})"})
+        EXPECT_TRUE (parseApiJson (tooLong).isVoid()) << tooLong;
+
+    // Digits inside strings are text.
+    const auto digits = juce::String::repeatedString ("7", 40);
+    EXPECT_EQ (parseApiJson ("{\"detail\":\"" + digits + "\"}").getProperty ("detail", {}).toString(), digits);
+}
+
 TEST (RemoteAnswerJson, ErrorDetail)
 {
     struct Case
