@@ -125,25 +125,27 @@ void QuellmarksVornaskAudioProcessor::runApiUploadJob (const RemoteGenerationArg
         return true;
     };
 
-    api::ApiAnswerReading reading;
+    // A cancel aborts the transfer while it connects, uploads and waits for the answer to
+    // begin: the framework's stream is safe to abort from another thread only there.
+    auto admitted = false, connected = false;
     {
-        // A cancel aborts the transfer while it is admitted, the answer's reading included.
-        struct Admitted
+        struct Clears
         {
             Processor& processor;
-            const bool admitted;
-            ~Admitted() { processor.admitTransfer (nullptr); }
-        } const admitted{*this, admitTransfer (&transfer)};
+            ~Clears() { processor.admitTransfer (nullptr); }
+        } const clears{*this};
 
-        const auto answered = admitted.admitted && transfer.connect (&progress) && !transfer.isError();
-
-        if (cancelled())
-            return;
-
-        // A status that came before a failure still names it.
-        const auto httpStatus = admitted.admitted ? transfer.getStatusCode() : 0;
-        reading = api::readApiAnswer (httpStatus, answered ? &transfer : nullptr, accessToken);
+        admitted = admitTransfer (&transfer);
+        connected = admitted && transfer.connect (&progress);
     }
+
+    if (cancelled())
+        return;
+
+    // A status that came before a failure still names it.
+    const auto httpStatus = admitted ? transfer.getStatusCode() : 0;
+    const auto reading =
+        api::readApiAnswer (httpStatus, connected && !transfer.isError() ? &transfer : nullptr, accessToken);
 
     if (cancelled())
         return;
