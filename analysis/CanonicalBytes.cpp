@@ -12,8 +12,13 @@ void appendLittleEndian (CanonicalBytes& bytes, uint64_t value, int byteCount)
     if (byteCount != 1 && byteCount != 2 && byteCount != 4 && byteCount != 8)
         throw std::logic_error ("Invalid canonical integer width");
 
+    // One insertion rather than a push_back a byte: the plan keys append millions of words.
+    uint8_t little[8];
+
     for (int i = 0; i < byteCount; ++i)
-        bytes.push_back (static_cast<uint8_t> (value >> (8 * i)));
+        little[i] = static_cast<uint8_t> (value >> (8 * i));
+
+    bytes.insert (bytes.end(), little, little + byteCount);
 }
 
 void appendU8 (CanonicalBytes& bytes, uint8_t value)
@@ -57,7 +62,7 @@ void appendF32Bits (CanonicalBytes& bytes, float value)
 
 void appendFloat (CanonicalBytes& bytes, float value)
 {
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         throw std::invalid_argument ("non-finite analysis feature");
 
     appendU32 (bytes, std::bit_cast<uint32_t> (value));
@@ -65,7 +70,7 @@ void appendFloat (CanonicalBytes& bytes, float value)
 
 void appendDouble (CanonicalBytes& bytes, double value)
 {
-    if (! std::isfinite (value))
+    if (!std::isfinite (value))
         throw std::invalid_argument ("non-finite analysis value");
 
     appendU64Le (bytes, std::bit_cast<uint64_t> (value));

@@ -231,7 +231,7 @@ std::vector<FoundationWindow> reviseFoundationWindows (const std::vector<Foundat
 
 CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& e)
 {
-    if (e.rhythmPolicy == 0 && e.endPolicy == 0)
+    if (!hasEvidenceBytes (e))
         return {};
 
     auto bytes = beginCanonicalBytes ("live-audio-foundation-terminal-v1");

@@ -116,8 +116,14 @@ FoundationEvidence measureFoundationEvidence (const CapturePcm& pcm, uint32_t mi
                                               uint8_t endPolicy, const CancellationPredicate& isCancelled,
                                               int64_t phaseInBar);
 
-/** The canonical evidence bytes that the plan keys and the plan report hash; empty when
-    both policies are 0. */
+/** Whether the evidence has canonical bytes: false when both policies are 0. */
+constexpr bool hasEvidenceBytes (const FoundationEvidence& evidence) noexcept
+{
+    return evidence.rhythmPolicy != 0 || evidence.endPolicy != 0;
+}
+
+/** The canonical evidence bytes that the plan keys and the plan report hash; empty unless
+    hasEvidenceBytes. */
 CanonicalBytes encodeFoundationEvidence (const FoundationEvidence& evidence);
 
 /** The basis windows split at every override boundary, shared by the return and the

@@ -41,7 +41,7 @@ void checkEvidence (Errors& errors, const SongPlan& plan)
 {
     const auto& e = plan.foundation;
 
-    if (encodeFoundationEvidence (e).empty())
+    if (!hasEvidenceBytes (e))
         return;
 
     if (!(e.rhythmPolicy <= 3 && e.endPolicy <= 1 && e.sampleRate != 0 && e.captureFrames != 0 &&
@@ -121,7 +121,7 @@ bool controlResponseReproduces (const SongPlan& plan)
 {
     checkControlResponseBinding (plan.controlResponse);
     auto copy = plan;
-    applyControlResponse (copy, plan.controlResponse);
+    detail::decideControlBars (copy, plan.controlResponse);
     return encodeControlBarPlan (copy) == encodeControlBarPlan (plan);
 }
 

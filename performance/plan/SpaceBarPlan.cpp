@@ -128,6 +128,12 @@ int64_t spaceHoldLevelPercent (uint16_t space)
 
 void applyControlResponse (SongPlan& plan, const ControlResponse& response)
 {
+    detail::decideControlBars (plan, response);
+    rekeySongPlan (plan);
+}
+
+void detail::decideControlBars (SongPlan& plan, const ControlResponse& response)
+{
     checkControlResponseBinding (response);
 
     if (response.mask != 0)
@@ -149,8 +155,6 @@ void applyControlResponse (SongPlan& plan, const ControlResponse& response)
         if (space > policy::neutral && mayHoldGroove (plan))
             plan.audibleGrooveHolds = audibleGrooveHolds (plan, response.space);
     }
-
-    rekeySongPlan (plan);
 }
 
 CanonicalBytes encodeControlBarPlan (const SongPlan& plan)

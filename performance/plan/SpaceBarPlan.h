@@ -18,6 +18,13 @@ struct SongPlan;
     plan as it was. */
 void applyControlResponse (SongPlan& plan, const ControlResponse& response);
 
+namespace detail
+{
+/** applyControlResponse without the re-keying, for a check that compares only the bar
+    decisions: the keys would cost two encodings of the whole plan. */
+void decideControlBars (SongPlan& plan, const ControlResponse& response);
+} // namespace detail
+
 /** The control response bytes followed by "live-control-bar-plan-v1", the decisions and the
     holds; empty when the plan's mask is 0. Checks the binding first. */
 CanonicalBytes encodeControlBarPlan (const SongPlan& plan);

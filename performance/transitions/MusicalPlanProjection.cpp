@@ -1,5 +1,6 @@
 #include "MusicalPlanProjection.h"
 
+#include "TransitionPlanning.h"
 #include "analysis/Fnv1a.h"
 #include "analysis/FoundationEvidence.h"
 #include "analysis/PolicyKeys.h"
@@ -119,7 +120,7 @@ void appendOrchestration (CanonicalBytes& bytes, const SongPlan& song)
 /** Where the audio lets the backbone play, without the measurements behind it. */
 void appendAudioDecisions (CanonicalBytes& bytes, const FoundationEvidence& evidence)
 {
-    if (encodeFoundationEvidence (evidence).empty())
+    if (!hasEvidenceBytes (evidence))
         return;
 
     appendLengthPrefixedString (bytes, "live-audio-decisions-v1");
@@ -176,7 +177,7 @@ MusicalPlanProjection encodeMusicalPlanProjection (const TransitionPlan& plan)
     if (plan.request.identityPolicy != 1)
         throw std::invalid_argument ("Projection requires separated identity");
 
-    // verifyFrozenTransitionPlan comes next here once the transition driver exists.
+    requireFrozenTransitionPlan (plan);
     return detail::buildMusicalPlanProjection (plan);
 }
 
