@@ -24,31 +24,9 @@ namespace oneshot_test
 {
 using Processor = QuellmarksVornaskAudioProcessor;
 
-class OneShotJobFixture : public PrivateTempFolder
+class OneShotJobFixture : public PrivateTempAndHome
 {
 protected:
-    void SetUp() override
-    {
-        PrivateTempFolder::SetUp();
-
-        if (const char* old = std::getenv ("HOME"))
-            previousHome = old;
-
-        const auto home = root.getChildFile ("home");
-        ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (previousHome)
-            setenv ("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        PrivateTempFolder::TearDown();
-    }
-
     /** The demo song at this tempo as a 24-bit capture WAV in the private folder. */
     juce::File demoWav (double bpm = 120.0, double rate = 8000.0) const
     {
@@ -78,8 +56,6 @@ protected:
     {
         return Processor::getDragFolder().findChildFiles (juce::File::findFiles, false, "quellmarks_capture_*");
     }
-
-    std::optional<std::string> previousHome;
 };
 
 /** What one job told its observer, from the job's thread. */

@@ -50,3 +50,34 @@ class PrivateTempFolder : public PrivateFolderFor
 protected:
     PrivateTempFolder() : PrivateFolderFor ("TMPDIR") {}
 };
+
+/** A private temporary folder holding a private home folder ("home"), which decides the
+    application-data folder of the diagnostic log and the user's Documents folder. */
+class PrivateTempAndHome : public PrivateTempFolder
+{
+protected:
+    void SetUp() override
+    {
+        PrivateTempFolder::SetUp();
+
+        if (const char* old = std::getenv ("HOME"))
+            previousHome = old;
+
+        home = root.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousHome)
+            setenv ("HOME", previousHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        PrivateTempFolder::TearDown();
+    }
+
+    juce::File home;
+    std::optional<std::string> previousHome;
+};
