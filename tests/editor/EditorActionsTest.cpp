@@ -18,44 +18,36 @@ TEST (EditorActions, ScanButtonArmsCancelsOrStopsByStatus)
     auto& p = scan.processor;
     Window w (p);
     w.open();
-    const auto caption = [&] { return w.child<ScanButton> ("scanButton").getText(); };
-    const auto clickScan = [&]
-    {
-        SyntheticMouse mouse (w.child ("scanButton"));
-        mouse.down ({5.0f, 5.0f});
-        mouse.up ({5.0f, 5.0f});
-    };
-
     // 0 arms, 1 cancels.
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 1);
-    EXPECT_EQ (caption(), "CANCEL SCAN");
+    EXPECT_EQ (w.scanCaption(), "CANCEL SCAN");
     EXPECT_EQ (p.getEngineMode(), 1);
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 0);
-    EXPECT_EQ (caption(), "SCAN AUDIO");
+    EXPECT_EQ (w.scanCaption(), "SCAN AUDIO");
 
     // 2 asks for the stop and leaves the rest to the next tick: the pump hands the
     // capture to the worker.
-    clickScan();
+    w.click ("scanButton");
     scan.play (3 * 4096);
     w.tick();
     ASSERT_EQ (p.getStatusCode(), 2);
-    EXPECT_EQ (caption(), "STOP CAPTURE");
+    EXPECT_EQ (w.scanCaption(), "STOP CAPTURE");
     EXPECT_GT (p.getSpectrumSnapshot().columns, 0);
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 2);
-    EXPECT_EQ (caption(), "STOP CAPTURE");
+    EXPECT_EQ (w.scanCaption(), "STOP CAPTURE");
     w.tick();
     EXPECT_EQ (p.getStatusCode(), 5);
     EXPECT_EQ (p.getUiSnapshot().statusText, "Analyzing audio and building MIDI.");
-    EXPECT_EQ (caption(), "CANCEL");
+    EXPECT_EQ (w.scanCaption(), "CANCEL");
     ASSERT_TRUE (stubs.waitFor ([] (const pump_test::StageLog& log) { return log.analysesStarted == 1; }));
 
     // 5 cancels: the held job is abandoned and nothing comes of it.
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 0);
-    EXPECT_EQ (caption(), "SCAN AUDIO");
+    EXPECT_EQ (w.scanCaption(), "SCAN AUDIO");
     EXPECT_EQ (p.getSpectrumSnapshot().columns, 0);
     stubs.release();
     ASSERT_TRUE (stubs.waitFor ([] (const pump_test::StageLog& log) { return log.analysesFinished == 1; }));
@@ -65,13 +57,13 @@ TEST (EditorActions, ScanButtonArmsCancelsOrStopsByStatus)
     // 7 and 6 arm again; arming drops the kept result with its files.
     p.setStatus (7, "Capture was too short. Scan again.");
     w.tick();
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 1);
     publishKept (p);
     const auto kept = ProcessorTestAccess::midiFile (p);
     w.tick();
     ASSERT_TRUE (w.child ("saveButton").isEnabled());
-    clickScan();
+    w.click ("scanButton");
     EXPECT_EQ (p.getStatusCode(), 1);
     EXPECT_FALSE (ProcessorTestAccess::hasKeptResult (p));
     EXPECT_FALSE (kept.existsAsFile());
@@ -99,7 +91,7 @@ TEST (EditorActions, ScanWithAnEmptyStyleBoxIsRefused)
     EXPECT_EQ (snapshot.statusCode, 7);
     EXPECT_EQ (snapshot.statusText, "Choose Rock/Pop or Soul/Funk, then scan again.");
     EXPECT_TRUE (ProcessorTestAccess::hasKeptResult (w.processor));
-    EXPECT_EQ (w.child<ScanButton> ("scanButton").getText(), "SCAN AUDIO");
+    EXPECT_EQ (w.scanCaption(), "SCAN AUDIO");
     EXPECT_TRUE (w.child ("styleBox").isEnabled());
     EXPECT_FALSE (spectrogram.showsArrangementPanel());
 }

@@ -6,40 +6,11 @@
 #include "PaintedImage.h"
 #include "support/PumpFixtures.h"
 
-#include "../../editor/EditorImages.h"
-
 #include <condition_variable>
 #include <mutex>
 
 namespace
 {
-/** The lamp the window shows: 'A' amber, 'B' bright red, 'D' dark red. */
-char lampOf (Window& w)
-{
-    const auto image = w.child<juce::ImageComponent> ("statusLight").getImage();
-    if (image == loadEditorImage (EditorImage::lampAmber))
-        return 'A';
-    if (image == loadEditorImage (EditorImage::lampBrightRed))
-        return 'B';
-    if (image == loadEditorImage (EditorImage::lampDarkRed))
-        return 'D';
-    return '?';
-}
-
-/** The drop target as the user sees it: '-' no file, 'I' inactive, 'A' active. */
-char dropTargetOf (Window& w)
-{
-    const auto& target = w.child<MidiDragTarget> ("midiDragTarget");
-    return !target.hasFile() ? '-' : target.isReady() ? 'A' : 'I';
-}
-
-FlowStateView::Lines flowLinesOf (Window& w)
-{
-    auto& flow = w.child<FlowStateView> ("flowStateView");
-    paintedImage (flow);
-    return flow.shownLines();
-}
-
 /** Holds the worker's job at its analysis checkpoint until opened. */
 struct Gate
 {
@@ -103,13 +74,13 @@ TEST (EditorStatus, CaptionLampEnablementAndFlowLinesFollowTheStatusTickByTick)
 
         // The first frame already shows the status.
         w.open();
-        EXPECT_EQ (w.child<ScanButton> ("scanButton").getText(), c.caption);
-        juce::String lamps = juce::String::charToString (lampOf (w));
+        EXPECT_EQ (w.scanCaption(), c.caption);
+        juce::String lamps = juce::String::charToString (w.lamp());
         for (int tick = 1; tick <= 7; ++tick)
         {
             w.tick();
-            lamps << juce::String::charToString (lampOf (w));
-            EXPECT_EQ (w.child<ScanButton> ("scanButton").getText(), c.caption) << tick;
+            lamps << juce::String::charToString (w.lamp());
+            EXPECT_EQ (w.scanCaption(), c.caption) << tick;
         }
         EXPECT_EQ (lamps, c.lamps);
 
@@ -117,9 +88,9 @@ TEST (EditorStatus, CaptionLampEnablementAndFlowLinesFollowTheStatusTickByTick)
         EXPECT_EQ (w.child ("styleBox").isEnabled(), c.styleEnabled);
         EXPECT_EQ (w.child ("regenerateButton").isEnabled(), c.ready);
         EXPECT_EQ (w.child ("saveButton").isEnabled(), c.ready);
-        EXPECT_EQ (dropTargetOf (w), c.ready ? 'A' : '-');
+        EXPECT_EQ (w.dropTarget(), c.ready ? 'A' : '-');
 
-        const auto lines = flowLinesOf (w);
+        const auto lines = w.flowLines();
         EXPECT_EQ (lines[0], c.flowLine);
         if (c.status == 7)
             EXPECT_EQ (lines[1], "CAPTURE WAS TOO SHORT. SCAN AGAIN.");
@@ -325,7 +296,7 @@ TEST (EditorStatus, DropTargetBlinksOnceARegeneratedFileIsReady)
     publishKept (*processor);
     w.open();
     w.tick();
-    ASSERT_EQ (dropTargetOf (w), 'A');
+    ASSERT_EQ (w.dropTarget(), 'A');
     const auto first = ProcessorTestAccess::midiFile (*processor);
 
     w.child<juce::ComboBox> ("styleBox").setSelectedId (Editor::soulFunkId, juce::sendNotificationSync);
@@ -337,7 +308,7 @@ TEST (EditorStatus, DropTargetBlinksOnceARegeneratedFileIsReady)
     for (int i = 0; i < 5; ++i)
     {
         w.tick();
-        shown << juce::String::charToString (dropTargetOf (w));
+        shown << juce::String::charToString (w.dropTarget());
     }
     EXPECT_EQ (shown, "-----");
     EXPECT_FALSE (w.child ("regenerateButton").isEnabled());
@@ -349,7 +320,7 @@ TEST (EditorStatus, DropTargetBlinksOnceARegeneratedFileIsReady)
     for (int i = 0; i < 34; ++i)
     {
         w.tick();
-        shown << juce::String::charToString (dropTargetOf (w));
+        shown << juce::String::charToString (w.dropTarget());
     }
     EXPECT_EQ (shown, "IIIAAAAIIIIAAAAIIIIAAAAAAAAAAAAAAA");
     EXPECT_TRUE (w.child ("regenerateButton").isEnabled());
@@ -387,14 +358,14 @@ TEST (EditorStatus, NoBlinkAfterAFailedOrRefusedRegeneration)
         for (int i = 0; i < 30; ++i)
         {
             w.tick();
-            shown << juce::String::charToString (dropTargetOf (w));
+            shown << juce::String::charToString (w.dropTarget());
         }
         EXPECT_EQ (processor->getUiSnapshot().statusText, c.message);
         EXPECT_EQ (shown, juce::String::repeatedString ("-", 30));
         EXPECT_FALSE (w.child ("regenerateButton").isEnabled());
         EXPECT_FALSE (w.child ("saveButton").isEnabled());
         // Only a new scan leads on from here.
-        EXPECT_EQ (w.child<ScanButton> ("scanButton").getText(), "SCAN AUDIO");
+        EXPECT_EQ (w.scanCaption(), "SCAN AUDIO");
     }
 }
 

@@ -3,9 +3,11 @@
 // The plug-in window over a processor for the window tests: its children by component id,
 // clicks and ticks, and saved projects of an earlier version.
 
+#include "PaintedImage.h"
 #include "SyntheticMouse.h"
 #include "support/ProcessorTestAccess.h"
 
+#include "../../editor/EditorImages.h"
 #include "../../editor/PluginEditor.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
@@ -98,6 +100,36 @@ struct Window
         mouse.up ({5.0f, 5.0f});
         mouse.exit();
     }
+
+    /** The lamp shown: 'A' amber, 'B' bright red, 'D' dark red. */
+    char lamp()
+    {
+        const auto image = child<juce::ImageComponent> ("statusLight").getImage();
+        if (image == loadEditorImage (EditorImage::lampAmber))
+            return 'A';
+        if (image == loadEditorImage (EditorImage::lampBrightRed))
+            return 'B';
+        if (image == loadEditorImage (EditorImage::lampDarkRed))
+            return 'D';
+        return '?';
+    }
+
+    /** The drop target as the user sees it: '-' no file, 'I' inactive, 'A' active. */
+    char dropTarget()
+    {
+        const auto& target = child<MidiDragTarget> ("midiDragTarget");
+        return !target.hasFile() ? '-' : target.isReady() ? 'A' : 'I';
+    }
+
+    /** The flow-state view's lines, painted. */
+    FlowStateView::Lines flowLines()
+    {
+        auto& flow = child<FlowStateView> ("flowStateView");
+        paintedImage (flow);
+        return flow.shownLines();
+    }
+
+    juce::String scanCaption() { return child<ScanButton> ("scanButton").getText(); }
 
     /** Opens the settings panel with its cog and confirms its reset. */
     void resetThroughSettings()
