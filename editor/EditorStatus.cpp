@@ -26,20 +26,6 @@ bool inside (const juce::Component& c, juce::Point<int> p)
 }
 } // namespace
 
-void logWindowFailure (const char* what, const char* reason) noexcept
-{
-    try
-    {
-        QuellmarksVornaskAudioProcessor::appendLogLine (
-            juce::String ("Window ") + what +
-            " failed: " + (reason != nullptr ? juce::String::fromUTF8 (reason) : juce::String ("unknown error")));
-    }
-    catch (...)
-    {
-        // Out of memory even for the line: nothing more to do.
-    }
-}
-
 void QuellmarksVornaskAudioProcessorEditor::timerCallback()
 {
     runGuarded ("tick",

@@ -201,4 +201,19 @@ TEST_F (MidiOut, DragAndSaveHandOutCopiesAndTheSaveWritesTheBytesOfItsOwnCopy)
     chosen (juce::File());
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFiles), 3);
 }
+
+// What the platform throws at the window stays in the window and reaches the log.
+TEST_F (MidiOut, AFailingDragNeverReachesTheHost)
+{
+    Window w;
+    publishKept (w.processor);
+    auto& editor = w.open();
+    editor.setPlatformActions (
+        {[] (const juce::StringArray&, bool) { throw std::runtime_error ("no drag today"); }, {}});
+    w.tick();
+    SyntheticMouse mouse (w.child ("midiDragTarget"));
+    mouse.down ({10.0f, 10.0f});
+    EXPECT_NO_THROW (mouse.drag ({20.0f, 20.0f}));
+    EXPECT_TRUE (Processor::getLogFile().loadFileAsString().contains ("| Window drag failed: no drag today\n"));
+}
 } // namespace
