@@ -109,7 +109,7 @@ TEST (EditorActions, SavedNamesEndInMid)
 
 /** The temporary folder (drag copies, result files) and the home folder (Documents, the
     diagnostic log) of the test's own. */
-class MidiOut : public PrivateTempAndHome
+class MidiOut : public PrivateTempAndHomeFolder
 {
 protected:
     juce::Array<juce::File> dragCopies() const
@@ -120,7 +120,8 @@ protected:
 
 TEST_F (MidiOut, TheSaveDialogStartsInDocuments)
 {
-    EXPECT_EQ (Editor::proposedSaveFile(), home.getChildFile ("Documents").getChildFile ("Tambrelo Live.mid"));
+    EXPECT_EQ (Editor::proposedSaveFile(),
+               root.getChildFile ("home").getChildFile ("Documents").getChildFile ("Tambrelo Live.mid"));
 }
 
 TEST_F (MidiOut, DragAndSaveHandOutCopiesAndTheSaveWritesTheBytesOfItsOwnCopy)
@@ -214,6 +215,7 @@ TEST_F (MidiOut, AFailingDragNeverReachesTheHost)
     SyntheticMouse mouse (w.child ("midiDragTarget"));
     mouse.down ({10.0f, 10.0f});
     EXPECT_NO_THROW (mouse.drag ({20.0f, 20.0f}));
-    EXPECT_TRUE (Processor::getLogFile().loadFileAsString().contains ("| Window drag failed: no drag today\n"));
+    const auto messages = logMessages (Processor::getLogFile());
+    EXPECT_NE (std::find (messages.begin(), messages.end(), "Window drag failed: no drag today"), messages.end());
 }
 } // namespace

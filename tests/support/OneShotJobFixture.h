@@ -24,7 +24,7 @@ namespace oneshot_test
 {
 using Processor = QuellmarksVornaskAudioProcessor;
 
-class OneShotJobFixture : public PrivateTempAndHome
+class OneShotJobFixture : public PrivateTempAndHomeFolder
 {
 protected:
     /** The demo song at this tempo as a 24-bit capture WAV in the private folder. */
@@ -41,14 +41,7 @@ protected:
     /** The messages of the log's lines, without their time and version. */
     static std::vector<juce::String> logMessages()
     {
-        juce::StringArray lines;
-        lines.addLines (Processor::getLogFile().loadFileAsString());
-        lines.removeEmptyStrings();
-
-        std::vector<juce::String> messages;
-        for (const auto& line : lines)
-            messages.push_back (line.fromFirstOccurrenceOf (" | v2.0.1 | ", false, false));
-        return messages;
+        return PrivateTempAndHomeFolder::logMessages (Processor::getLogFile());
     }
 
     /** The one-shot MIDI files in the drag folder. */
@@ -56,6 +49,8 @@ protected:
     {
         return Processor::getDragFolder().findChildFiles (juce::File::findFiles, false, "quellmarks_capture_*");
     }
+
+    std::optional<std::string> previousHome;
 };
 
 /** What one job told its observer, from the job's thread. */

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PrivateFolderFor : public testing::Test
 {
@@ -51,9 +52,9 @@ protected:
     PrivateTempFolder() : PrivateFolderFor ("TMPDIR") {}
 };
 
-/** A private temporary folder holding a private home folder ("home"), which decides the
-    application-data folder of the diagnostic log and the user's Documents folder. */
-class PrivateTempAndHome : public PrivateTempFolder
+/** The temporary folder and the application-data folder (~/.config here) both private:
+    for scans that publish, which leave files in the one and log lines in the other. */
+class PrivateTempAndHomeFolder : public PrivateTempFolder
 {
 protected:
     void SetUp() override
@@ -63,7 +64,7 @@ protected:
         if (const char* old = std::getenv ("HOME"))
             previousHome = old;
 
-        home = root.getChildFile ("home");
+        const auto home = root.getChildFile ("home");
         ASSERT_TRUE (home.createDirectory());
         setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     }
@@ -78,6 +79,18 @@ protected:
         PrivateTempFolder::TearDown();
     }
 
-    juce::File home;
+    /** The messages of a log's lines, without their time and version. */
+    static std::vector<juce::String> logMessages (const juce::File& log)
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeEmptyStrings();
+
+        std::vector<juce::String> messages;
+        for (const auto& line : lines)
+            messages.push_back (line.fromFirstOccurrenceOf (" | v2.0.1 | ", false, false));
+        return messages;
+    }
+
     std::optional<std::string> previousHome;
 };
