@@ -76,7 +76,9 @@ TEST_F (WorkerThread, CancelOnAnIdleWorkerOpensTheNextGeneration)
 
 TEST_F (WorkerThread, FailingRequestsGiveExactlyOneResultEach)
 {
-    LiveBetaWorker worker ({});
+    FakeStages fakes;
+    fakes.failAt = "performance";
+    LiveBetaWorker worker ({}, fakes.stages());
     const auto id = worker.cancel();
 
     struct Case
@@ -93,8 +95,7 @@ TEST_F (WorkerThread, FailingRequestsGiveExactlyOneResultEach)
         {"end policy", [] (LiveBetaRequest& r) { r.capture->captureEndPolicy = 2; }, "Unknown capture end policy"},
         {"tempo changed", [] (LiveBetaRequest& r) { r.capture->tempoChanged = true; },
          "Tempo or time signature changed. Scan a section with constant tempo and 4/4."},
-        // This build has no performance stage yet: the job goes as far as the analysis.
-        {"valid capture", [] (LiveBetaRequest&) {}, "Generation stage not available: performance"},
+        {"a stage refuses", [] (LiveBetaRequest&) {}, "performance failed"},
     };
 
     uint64_t variant = 10;
