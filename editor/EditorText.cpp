@@ -38,6 +38,31 @@ juce::String knobDisplayText (double value)
     return oneDecimal (std::isnan (d) ? 0.0 : d);
 }
 
+double knobValueFromText (const juce::String& text)
+{
+    // A number starts with a digit or a point after its sign; the framework's parser would
+    // also read the words "nan" and "inf".
+    const auto start = text.trimStart();
+    const auto first = start[start[0] == '+' || start[0] == '-' ? 1 : 0];
+    const bool isNumber = juce::CharacterFunctions::isDigit (first) || first == '.';
+    const double number = isNumber ? start.getDoubleValue() : 0.0;
+    return juce::jlimit (0.0, 10.0, number * 0.5 + 5.0);
+}
+
+juce::String fillsTextFromValue (double value, bool currentFillsPolicy)
+{
+    if (currentFillsPolicy && value == 0.0)
+        return "OFF";
+    return controlValueText ((float)value);
+}
+
+double fillsValueFromText (const juce::String& text)
+{
+    if (text.trim().equalsIgnoreCase ("OFF"))
+        return 0.0;
+    return knobValueFromText (text);
+}
+
 juce::String formatMinutesSeconds (double seconds)
 {
     // Also takes NaN to 0:00; the cap keeps the cast defined.

@@ -10,6 +10,17 @@ juce::String controlValueText (float value);
     ("0.0", "-10.0", "4.6"): the value drawn on each knob. */
 juce::String knobDisplayText (double value);
 
+/** A knob's text read back: leading white space skipped, anything that is not a number
+    reads as 0; then number * 0.5 + 5, clamped to 0..10 ("-10" 0, "0" 5, "4" 7). */
+double knobValueFromText (const juce::String& text);
+
+/** The FILLS knob's text: "OFF" at exactly 0 while the current FILLS policy is in use,
+    otherwise controlValueText. */
+juce::String fillsTextFromValue (double value, bool currentFillsPolicy);
+
+/** "OFF" (trimmed, any case) reads as 0, anything else as knobValueFromText. */
+double fillsValueFromText (const juce::String& text);
+
 /** Seconds as "m:ss", rounded to whole seconds, never below 0:00. */
 juce::String formatMinutesSeconds (double seconds);
 

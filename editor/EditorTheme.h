@@ -10,4 +10,6 @@ inline const juce::Colour deepTeal{0xff32807f};
 inline const juce::Colour lightGrey{0xffe8e8e8};
 inline const juce::Colour grey{0xff888888};
 inline const juce::Colour transparent{0x00000000};
+/** The window's help line while the mouse is over nothing that explains itself. */
+inline const juce::String hintText{"SCAN AUDIO, PLAY YOUR SONG, THEN DRAG OR SAVE MIDI."};
 } // namespace theme

@@ -8,6 +8,7 @@
 #include "editor/FlatPluginLookAndFeel.h"
 #include "editor/FlowStateView.h"
 #include "editor/MidiDragTarget.h"
+#include "editor/PluginEditor.h"
 #include "editor/SettingsPanel.h"
 #include "editor/SpectrogramView.h"
 #include "editor/SpiderChartView.h"
@@ -670,24 +671,77 @@ public:
         setSize (900, 500);
     }
 };
+/** The plug-in's window over a new processor, set up first by `before` and then worked
+    by `work` as a user would. */
+ScreenshotSheet editorSheet (const juce::String& name,
+                             const std::function<void (QuellmarksVornaskAudioProcessor&)>& before,
+                             const std::function<void (juce::Component&)>& work)
+{
+    auto processor = std::make_unique<QuellmarksVornaskAudioProcessor>();
+    if (before)
+        before (*processor);
+    std::unique_ptr<juce::Component> editor (processor->createEditor());
+    if (work)
+        work (*editor);
+    return {name, std::move (processor), std::move (editor)};
+}
+
+void clickChild (juce::Component& editor, const juce::String& id)
+{
+    if (auto* child = editor.findChildWithID (id))
+        Pointer (*child).click();
+}
+
+void moveKnob (juce::Component& editor, const juce::String& id, double value)
+{
+    if (auto* knob = dynamic_cast<juce::Slider*> (editor.findChildWithID (id)))
+        knob->setValue (value, juce::sendNotificationSync);
+}
+
+std::vector<ScreenshotSheet> editorSheets()
+{
+    std::vector<ScreenshotSheet> sheets;
+    sheets.push_back (editorSheet ("editor-defaults", {}, {}));
+    sheets.push_back (
+        editorSheet ("editor-knobs-and-preset", {},
+                     [] (juce::Component& editor)
+                     {
+                         clickChild (editor, "presetButtonC");
+                         if (auto* box = dynamic_cast<juce::ComboBox*> (editor.findChildWithID ("styleBox")))
+                             box->setSelectedId (102, juce::sendNotificationSync);
+                         const std::pair<const char*, double> knobs[] = {{"spaceKnob", 2.0},   {"riseKnob", 8.5},
+                                                                         {"impactKnob", 7.3},  {"fillStyleKnob", 0.0},
+                                                                         {"timingKnob", 10.0}, {"fillsKnob", 0.0}};
+                         for (const auto& [id, value] : knobs)
+                             moveKnob (editor, id, value);
+                         clickChild (editor, "savePresetButton");
+                     }));
+    sheets.push_back (
+        editorSheet ("editor-style-edm", [] (QuellmarksVornaskAudioProcessor& p) { p.setSelectedStyle ("edm"); }, {}));
+    sheets.push_back (editorSheet ("editor-settings-panel", {},
+                                   [] (juce::Component& editor) { clickChild (editor, "settingsButton"); }));
+    return sheets;
+}
 } // namespace
 
 std::vector<ScreenshotSheet> makeComponentSheets()
 {
     std::vector<ScreenshotSheet> sheets;
-    sheets.push_back ({"knobs", std::make_unique<KnobSheet>()});
-    sheets.push_back ({"style-box-and-type", std::make_unique<StyleSheet>()});
-    sheets.push_back ({"spider-chart", std::make_unique<SpiderSheet>()});
-    sheets.push_back ({"images", std::make_unique<ImageSheet>()});
-    sheets.push_back ({"buttons", std::make_unique<ButtonSheet>()});
-    sheets.push_back ({"midi-drag-target", std::make_unique<DragTargetSheet>()});
+    sheets.push_back ({"knobs", {}, std::make_unique<KnobSheet>()});
+    sheets.push_back ({"style-box-and-type", {}, std::make_unique<StyleSheet>()});
+    sheets.push_back ({"spider-chart", {}, std::make_unique<SpiderSheet>()});
+    sheets.push_back ({"images", {}, std::make_unique<ImageSheet>()});
+    sheets.push_back ({"buttons", {}, std::make_unique<ButtonSheet>()});
+    sheets.push_back ({"midi-drag-target", {}, std::make_unique<DragTargetSheet>()});
     // Long enough for the error line to be well into its scroll: it rests 2.5 s first.
-    sheets.push_back ({"flow-state", std::make_unique<FlowSheet>(), 4500});
-    sheets.push_back ({"spectrogram", spectrogramStates()});
+    sheets.push_back ({"flow-state", {}, std::make_unique<FlowSheet>(), 4500});
+    sheets.push_back ({"spectrogram", {}, spectrogramStates()});
     // Long enough for the long structure to be well into its scroll.
-    sheets.push_back ({"arrangement-panel", arrangementPanels(), 4500});
-    sheets.push_back ({"settings-panel", std::make_unique<SettingsSheet> (false)});
-    sheets.push_back ({"settings-panel-confirm-reset", std::make_unique<SettingsSheet> (true)});
+    sheets.push_back ({"arrangement-panel", {}, arrangementPanels(), 4500});
+    sheets.push_back ({"settings-panel", {}, std::make_unique<SettingsSheet> (false)});
+    sheets.push_back ({"settings-panel-confirm-reset", {}, std::make_unique<SettingsSheet> (true)});
+    for (auto& sheet : editorSheets())
+        sheets.push_back (std::move (sheet));
     return sheets;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
@@ -12,6 +13,8 @@ namespace tambrelo::host
 struct ScreenshotSheet
 {
     juce::String name;
+    /** The processor behind a window of the plug-in, gone after the window. */
+    std::unique_ptr<juce::AudioProcessor> processor;
     std::unique_ptr<juce::Component> content;
     /** How long to wait after the window first paints before capturing it, for content
         that moves with time. */
@@ -21,7 +24,9 @@ struct ScreenshotSheet
 /** Sheets of the window's components in their states: knobs, the style box, the spider
     chart, the images at their window sizes, the buttons, the MIDI drag target, the
     flow-state view, the spectrogram with its arrangement panel and the settings panel.
-    Message thread. */
+    Then the plug-in's window itself over a processor of its own: as a new instance opens
+    it, with knobs moved and a preset stored, with a style the box does not offer, and
+    with the settings panel open. Message thread. */
 std::vector<ScreenshotSheet> makeComponentSheets();
 
 } // namespace tambrelo::host

@@ -36,6 +36,38 @@ TEST (EditorText, KnobValueTextHasExactlyOneDecimal)
     expectTexts (knobTextGoldens, knobDisplayText);
 }
 
+// The knobs' text read back: a number on the display scale back onto 0..10; FILLS also
+// takes "OFF".
+TEST (EditorText, KnobAndFillsValuesFromText)
+{
+    const struct
+    {
+        const char* text;
+        double knob, fills;
+    } examples[] = {{"-10", 0.0, 0.0}, {"0", 5.0, 5.0},   {"4", 7.0, 7.0},    {"25", 10.0, 10.0},
+                    {"abc", 5.0, 5.0}, {"  4", 7.0, 7.0}, {" off", 5.0, 0.0}, {"OFF", 5.0, 0.0}};
+    for (const auto& e : examples)
+    {
+        SCOPED_TRACE (e.text);
+        EXPECT_EQ (knobValueFromText (e.text), e.knob);
+        EXPECT_EQ (fillsValueFromText (e.text), e.fills);
+    }
+    for (const auto& g : knobValueFromTextGoldens)
+    {
+        SCOPED_TRACE (juce::String (g.text).quoted());
+        EXPECT_EQ (knobValueFromText (g.text), g.knob);
+        EXPECT_EQ (fillsValueFromText (g.text), g.fills);
+    }
+}
+
+TEST (EditorText, FillsTextReadsOffAtZeroOnlyUnderTheCurrentFillsPolicy)
+{
+    for (const auto& g : fillsTextGoldens)
+        EXPECT_EQ (fillsTextFromValue (g.value, g.currentPolicy), g.text) << g.value << " " << g.currentPolicy;
+    // Not exactly 0: the knob's own steps never land between, but a text entry can.
+    EXPECT_EQ (fillsTextFromValue (1.0e-9, true), "-10");
+}
+
 TEST (EditorText, MinutesAndSecondsRoundToWholeSecondsAndNeverGoNegative)
 {
     const DoubleTextGolden examples[] = {{0.0, "0:00"},  {67.4, "1:07"},    {300.0, "5:00"},

@@ -305,3 +305,57 @@ TEST_F (Vst3Bundle, StateMovesControlsStyleAndPresetsBetweenInstances)
     EXPECT_EQ (restored->getStringAttribute ("preset1Style"), "edm");
     EXPECT_EQ (restored->getIntAttribute ("preset1HasValue"), 0);
 }
+
+// A host's plug-in window: the bundle's editor in a window of the host's on the X
+// display, open for a while with playback going on, then closed and deleted, again and
+// again.
+TEST_F (Vst3Bundle, EditorOpensAndClosesInAHostWindow)
+{
+    ASSERT_NE (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay(), nullptr) << "needs an X display";
+
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    auto plugin = load (rate, block);
+    ASSERT_NE (plugin, nullptr);
+    ASSERT_TRUE (plugin->hasEditor());
+    plugin->prepareToPlay (rate, block);
+
+    std::mt19937 random (11);
+    std::uniform_real_distribution<float> sample (-0.5f, 0.5f);
+    const auto channels = juce::jmax (plugin->getTotalNumInputChannels(), plugin->getTotalNumOutputChannels());
+    juce::AudioBuffer<float> io (channels, block);
+    juce::MidiBuffer midi;
+
+    for (int round = 0; round < 20; ++round)
+    {
+        SCOPED_TRACE (round);
+        auto* editor = plugin->createEditorIfNeeded();
+        ASSERT_NE (editor, nullptr);
+        {
+            juce::DocumentWindow window ("Tambrelo Live", juce::Colours::black, 0);
+            window.setUsingNativeTitleBar (true);
+            window.setContentNonOwned (editor, true);
+            window.setVisible (true);
+
+            // About 80 ms of playback, with the message loop turning between the blocks.
+            for (int i = 0; i < 8; ++i)
+            {
+                for (int ch = 0; ch < channels; ++ch)
+                    for (int n = 0; n < block; ++n)
+                        io.setSample (ch, n, sample (random));
+                plugin->processBlock (io, midi);
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+            }
+
+            EXPECT_TRUE (editor->isShowing());
+            EXPECT_EQ (editor->getWidth(), 900);
+            EXPECT_EQ (editor->getHeight(), 500);
+            window.clearContentComponent();
+        }
+        plugin->editorBeingDeleted (editor);
+        delete editor;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+    }
+
+    plugin->releaseResources();
+}

@@ -7,7 +7,14 @@ Written from the text rules alone, without the C++ code:
   one decimal ("+" when d > 0);
 - knob value text: the same d in doubles, with exactly one decimal and no plus sign;
 - minutes and seconds: n = seconds rounded half away from zero, at least 0, then
-  n / 60 ":" n mod 60 in two digits.
+  n / 60 ":" n mod 60 in two digits;
+- knob value from text: leading white space skipped, the text read as a number (its
+  longest leading decimal number, so "nan" and "inf" are no numbers), text that is not a
+  number as 0; then number * 0.5 + 5 clamped to 0..10 (a number too large for a double
+  clamps too);
+- FILLS value from text: 0 when the trimmed text is "OFF" in any case, else as above;
+- FILLS text: "OFF" at exactly 0 while the current FILLS policy is in use, else the
+  control value text.
 One decimal is the correctly rounded decimal of the binary value (printf's "%.1f"), and a
 value that shows as zero carries no sign. Regenerate the header the tests include with:
 
@@ -15,6 +22,7 @@ value that shows as zero carries no sign. Regenerate the header the tests includ
 """
 
 import math
+import re
 import struct
 
 
@@ -44,6 +52,27 @@ def knob_text(v):
     return one_decimal(min(max((v - 5.0) * 2.0, -10.0), 10.0))
 
 
+NUMBER = re.compile(r"[+-]?(\d+(\.\d*)?|\.\d+)([eE][+-]?\d+)?")
+
+
+def knob_value_from_text(t):
+    match = NUMBER.match(t.lstrip())
+    number = float(match.group(0)) if match else 0.0
+    return min(max(number * 0.5 + 5.0, 0.0), 10.0)
+
+
+def fills_value_from_text(t):
+    return 0.0 if t.strip().upper() == "OFF" else knob_value_from_text(t)
+
+
+def fills_text(v, current_policy):
+    return "OFF" if current_policy and v == 0.0 else control_value_text(f32(v))
+
+
+def c_string(t):
+    return '"' + t.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n").replace('"', '\\"') + '"'
+
+
 def minutes_seconds(s):
     n = max(int(half_away(s)), 0)
     return "%d:%02d" % (n // 60, n % 60)
@@ -69,6 +98,22 @@ def main():
     print("inline const DoubleTextGolden minutesSecondsGoldens[] = {")
     for s in seconds:
         print('    { %s, "%s" },' % (s.hex(), minutes_seconds(s)))
+    print("};\n")
+
+    texts = ["-10", "0", "4", "25", "abc", "  4", " off", "OFF", "", "   ", "-", "+2", "-3.3", "7.5", ".5", "1e1",
+             "-1e1", "\t-4", "\n 3", "Off", "off ", "of", "OFF2", "0.1", "-20", "nan", "inf", "-inf", "1e999",
+             "x4", "4 ", "--4", "9.99", ".", "-.5", "5e", "2e+1"]
+    print("struct TextValueGolden\n{\n    const char* text;\n    double knob;\n    double fills;\n};\n")
+    print("inline const TextValueGolden knobValueFromTextGoldens[] = {")
+    for t in texts:
+        print("    { %s, %s, %s }," % (c_string(t), knob_value_from_text(t).hex(), fills_value_from_text(t).hex()))
+    print("};\n")
+
+    print("struct FillsTextGolden\n{\n    double value;\n    bool currentPolicy;\n    const char* text;\n};\n")
+    print("inline const FillsTextGolden fillsTextGoldens[] = {")
+    for v in [0.0, 0.1, 2.5, 5.0, 7.3, 10.0]:
+        for policy in (False, True):
+            print('    { %s, %s, "%s" },' % (v.hex(), "true" if policy else "false", fills_text(v, policy)))
     print("};")
 
 
