@@ -138,23 +138,23 @@ TEST (PublishedResult, ArrangementSummaryOfAPerformance)
         const char* confidence;
     };
 
-    const Case cases[] {
-        { "as planned", [] (live::OfflinePerformance&) {}, "intro > verse > break > verse > drop", "4", "" },
-        { "an untyped section and one transition",
-          [] (live::OfflinePerformance& p)
-          {
-              p.songPlan.sections[1].type.clear();
-              p.transitionPlan.transitions.resize (1);
-          },
-          "intro > break > verse > drop", "1", "" },
-        { "structure fallback, low confidence",
-          [] (live::OfflinePerformance& p)
-          {
-              p.songPlan.structureFallback = true;
-              p.songPlan.analysisMetadata.sourceLowConfidence = 1;
-              p.transitionPlan.transitions.clear();
-          },
-          "No reliable structure detected", "0", "low" },
+    const Case cases[]{
+        {"as planned", [] (live::OfflinePerformance&) {}, "intro > verse > break > verse > drop", "4", ""},
+        {"an untyped section and one transition",
+         [] (live::OfflinePerformance& p)
+         {
+             p.songPlan.sections[1].type.clear();
+             p.transitionPlan.transitions.resize (1);
+         },
+         "intro > break > verse > drop", "1", ""},
+        {"structure fallback, low confidence",
+         [] (live::OfflinePerformance& p)
+         {
+             p.songPlan.structureFallback = true;
+             p.songPlan.analysisMetadata.sourceLowConfidence = 1;
+             p.transitionPlan.transitions.clear();
+         },
+         "No reliable structure detected", "0", "low"},
     };
 
     for (const auto& c : cases)
@@ -179,7 +179,7 @@ TEST (PublishedResult, FactsOfAResultComeFromItsAnalysisAndPerformance)
     result.performance = std::make_shared<live::OfflinePerformance> (tambrelo::test::fixturePerformance ({}));
 
     // Without the analysis, or with an empty one, nothing is read.
-    for (const auto& analysis : { std::shared_ptr<live::OfflineAnalysis>(), std::make_shared<live::OfflineAnalysis>() })
+    for (const auto& analysis : {std::shared_ptr<live::OfflineAnalysis>(), std::make_shared<live::OfflineAnalysis>()})
     {
         result.analysis = analysis;
         try
@@ -199,7 +199,8 @@ TEST (PublishedResult, FactsOfAResultComeFromItsAnalysisAndPerformance)
     // policy 1 at amount 0.
     live::OfflineAnalysisData data;
     data.input = analysisInput();
-    result.analysis = std::make_shared<live::OfflineAnalysis> (std::make_shared<const live::OfflineAnalysisData> (data));
+    result.analysis =
+        std::make_shared<live::OfflineAnalysis> (std::make_shared<const live::OfflineAnalysisData> (data));
 
     const auto facts = beta::readPublishedFacts (result);
     EXPECT_EQ (facts.summary.structure, "intro > verse > break > verse > drop");
@@ -226,7 +227,7 @@ TEST (PublishedResult, FactsOfAResultComeFromItsAnalysisAndPerformance)
     events.back().duration = 10;
     result.performance = std::make_shared<live::OfflinePerformance> (reordered);
     EXPECT_EQ (beta::readPublishedFacts (result).end.lastNoteOff, 5'001'041);
-    events = { events.back() };
+    events = {events.back()};
     result.performance = std::make_shared<live::OfflinePerformance> (reordered);
     EXPECT_EQ (beta::readPublishedFacts (result).end.lastNoteOff, -10) << "one event before the song's start";
     events.clear();
@@ -248,10 +249,10 @@ TEST (PublishedResult, LastGenerationOfAResult)
         bool policyOne, off;
     };
 
-    const Case cases[] {
-        { 0, 1, 0, "rockpop", true, true },
-        { 1, 1, 500, "soulfunk", true, false },
-        { 2, 0, 0, "soulfunk", false, false },
+    const Case cases[]{
+        {0, 1, 0, "rockpop", true, true},
+        {1, 1, 500, "soulfunk", true, false},
+        {2, 0, 0, "soulfunk", false, false},
     };
 
     for (const auto& c : cases)
@@ -265,7 +266,7 @@ TEST (PublishedResult, LastGenerationOfAResult)
         performance.transitionPlan.options.fillAmount = c.fillAmount;
 
         beta::LiveBetaResult result;
-        result.controls = { 1, 2, 3, 4, 6, 7 };
+        result.controls = {1, 2, 3, 4, 6, 7};
         result.controlMask = 2;
         result.performance = std::make_shared<live::OfflinePerformance> (performance);
 

@@ -166,7 +166,7 @@ TEST_F (WorkerJob, NewCaptureRunsEveryStageInOrder)
     EXPECT_EQ (analysis.input.milliBpm, 120'000u);
     EXPECT_FALSE (analysis.input.betaCaptureProvenance.empty());
 
-    EXPECT_EQ (fakeBehind<FakePerformance> (result.performance).request, expectedPerformance);
+    EXPECT_EQ (fakes.requestOf (result.performance), expectedPerformance);
 
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (
@@ -248,7 +248,7 @@ TEST_F (WorkerJob, RegenerationReusesTheAnalysisUnlessItsSettingsMoved)
         EXPECT_EQ (result.variant, 4u);
         EXPECT_EQ (result.wav, kept.wav) << "the kept WAV is shared, never copied";
         EXPECT_NE (result.mid, kept.mid);
-        EXPECT_EQ (fakeBehind<FakePerformance> (result.performance).request.variant, 4u);
+        EXPECT_EQ (fakes.requestOf (result.performance).variant, 4u);
 
         if (c.reused)
         {
@@ -340,7 +340,8 @@ TEST_F (WorkerJob, TheRealWritersLeaveTheMidiFileAndItsFiveReports)
 
     const auto analysisReport = juce::JSON::parse (midi.withFileExtension (".analysis.json"));
     EXPECT_EQ (analysisReport.getProperty ("sourceMaterial", {}).toString(), "host-capture");
-    EXPECT_TRUE (midi.withFileExtension (".expected.csv").loadFileAsString().startsWith ("tick,type,channel,pitch,velocity\n"));
+    EXPECT_TRUE (
+        midi.withFileExtension (".expected.csv").loadFileAsString().startsWith ("tick,type,channel,pitch,velocity\n"));
 
     result = {};
     EXPECT_EQ (filesLeft(), 0) << "the MIDI file takes its reports with it";

@@ -48,7 +48,8 @@ inline quellmarks::live::OfflinePerformance fixturePerformance (const quellmarks
 /** The number of note-ons in the fixture's MIDI file. */
 inline constexpr int fixtureNotes = static_cast<int> (std::size (quellmarks::live::csvgoldens::events));
 
-/** The linked stages with the fixture performance, which also note each request. */
+/** The linked stages with the fixture performance, which also note each request. The
+    performance keeps the rock/pop style whatever the request asks for. */
 class FixtureStages
 {
 public:
@@ -95,7 +96,10 @@ public:
             if (how == Perform::fails)
                 throw std::runtime_error ("performance failed");
 
-            auto run = fixturePerformance (request);
+            // The writers validate the plan, whose backbone is the rock/pop one.
+            auto asPlanned = request;
+            asPlanned.style = 0;
+            auto run = fixturePerformance (asPlanned);
             if (how == Perform::broken)
                 run.expression.rows.back().id = 0x5EED;
             return std::make_shared<quellmarks::live::OfflinePerformance> (std::move (run));
