@@ -347,6 +347,28 @@ TEST_F (WorkerJob, TheRealWritersLeaveTheMidiFileAndItsFiveReports)
     EXPECT_EQ (filesLeft(), 0) << "the MIDI file takes its reports with it";
 }
 
+TEST_F (WorkerJob, ATemporaryFolderOutsideAsciiIsNoProblem)
+{
+    // Every file of the job, the analysis's private snapshot included, lies under it.
+    const auto folder = root.getChildFile (juce::CharPointer_UTF8 ("Temp \xc3\xbc \xe9\x9f\xb3"));
+    ASSERT_TRUE (folder.createDirectory());
+    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    ASSERT_EQ (beta::TempFile::folder().getParentDirectory(), folder);
+
+    const tambrelo::test::FixtureStages fixture;
+    const LiveBetaWorker real ({}, fixture.stages());
+    auto request = newCaptureRequest (16'000);
+    auto result = real.runJob (request, {});
+
+    ASSERT_TRUE (result.mid);
+    EXPECT_EQ (filesLeft(), 7) << "WAV, MIDI and five reports";
+    for (const auto& file : beta::TempFile::reportFilesOf (result.mid->file))
+        EXPECT_GT (file.getSize(), 0) << file.getFileName();
+
+    result = {};
+    EXPECT_EQ (filesLeft(), 0);
+}
+
 TEST_F (WorkerJob, AFailingWriterDeletesTheNewMidiFileAndItsReportsAtOnce)
 {
     const tambrelo::test::FixtureStages fixture;
