@@ -291,4 +291,13 @@ private:
     int rounds = 0;
 };
 
+/** A benchmark's body: a round of the cases each iteration, `itemsPerRound` items each. */
+inline void runRounds (benchmark::State& state, InterleavedRounds& rounds, int64_t itemsPerRound)
+{
+    for (auto _ : state)
+        rounds.runRound();
+
+    state.SetItemsProcessed (state.iterations() * itemsPerRound);
+}
+
 } // namespace tambrelo::bench

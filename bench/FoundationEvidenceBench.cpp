@@ -38,10 +38,7 @@ tambrelo::bench::InterleavedRounds& measurement()
 
 void measureEvidence (benchmark::State& state)
 {
-    for (auto _ : state)
-        measurement().runRound();
-
-    state.SetItemsProcessed (state.iterations() * 330 * 48'000);
+    tambrelo::bench::runRounds (state, measurement(), 330 * 48'000);
 }
 
 BENCHMARK (measureEvidence)->Iterations (rounds)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -111,10 +111,7 @@ void prepare()
 
 void generateBesideAubio (benchmark::State& state)
 {
-    for (auto _ : state)
-        measurement().rounds->runRound();
-
-    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (seconds * tambrelo::bench::rate));
+    tambrelo::bench::runRounds (state, *measurement().rounds, static_cast<int64_t> (seconds * tambrelo::bench::rate));
 }
 
 BENCHMARK (generateBesideAubio)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();

@@ -117,10 +117,7 @@ void prepare()
 
 void analyseCaptures (benchmark::State& state)
 {
-    for (auto _ : state)
-        measurement().lengths->runRound();
-
-    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (375 * rate));
+    tambrelo::bench::runRounds (state, *measurement().lengths, static_cast<int64_t> (375 * rate));
 }
 
 void analyseBesideAubio (benchmark::State& state)
@@ -128,10 +125,7 @@ void analyseBesideAubio (benchmark::State& state)
     if (measurement().besideAubio == nullptr)
         return state.SkipWithError ("no aubio");
 
-    for (auto _ : state)
-        measurement().besideAubio->runRound();
-
-    state.SetItemsProcessed (state.iterations() * static_cast<int64_t> (600 * rate));
+    tambrelo::bench::runRounds (state, *measurement().besideAubio, static_cast<int64_t> (600 * rate));
 }
 
 BENCHMARK (analyseCaptures)->Iterations (9)->Unit (benchmark::kMillisecond)->UseRealTime();

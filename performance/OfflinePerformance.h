@@ -53,8 +53,21 @@ PerformanceEntry enterPerformanceStage (const OfflineAnalysis& analysis, const P
 std::vector<TimeRange> plannerSilences (const std::vector<TimeRange>& explicitSilences,
                                         const std::vector<TimeRange>& evidenceSilences, int64_t musicalEnd);
 
-/** The whole stage. Until the steps after the song plan exist it plans the song and then
-    stops with std::logic_error "Performance pipeline not available: foundation decisions". */
+/** The request's transition options with the RISE response filled in from the control
+    response when its RISE bit is set: version 1 at the response's rise amount. */
+TransitionOptions performanceTransitionOptions (const PerformanceRequest& request);
+
+/** The steps after the song plan and the last measurement of the capture: the measured
+    evidence goes into the plan for the foundation decisions, then the keys, quiet
+    orchestration, the control response, the transitions and the expression, with the cancel
+    checkpoints before the transitions, before the expression and at the end. `planned` is
+    the result with its song plan. Reads no audio. */
+OfflinePerformance completePerformance (OfflinePerformance planned, FoundationEvidence measured,
+                                        const PerformanceRequest& request, const CancellationPredicate& isCancelled);
+
+/** The whole stage: the entry steps, the song plan, the continuity measurement under rhythm
+    policy 3, then completePerformance. Throws quellmarks::WorkCancelled and every refusal of
+    the steps, unchanged; never returns a partial performance. */
 OfflinePerformance performOffline (const OfflineAnalysis& analysis, const PerformanceRequest& request,
                                    const CancellationPredicate& isCancelled);
 

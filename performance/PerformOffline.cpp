@@ -1,13 +1,21 @@
 #include "OfflinePerformance.h"
 
 #include "analysis/AnalysisBinding.h"
+#include "analysis/FoundationContinuity.h"
 #include "analysis/OfflineAnalysis.h"
 #include "analysis/RequireOrThrow.h"
+#include "performance/expression/ExpressionStage.h"
+#include "performance/plan/ControlResponsePolicy.h"
+#include "performance/plan/FoundationDecisions.h"
+#include "performance/plan/PerformanceKeys.h"
+#include "performance/plan/QuietOrchestration.h"
 #include "performance/plan/SongPlanner.h"
+#include "performance/plan/SpaceBarPlan.h"
 #include "performance/plan/TimeRanges.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 #include <algorithm>
-#include <stdexcept>
+#include <utility>
 
 namespace quellmarks::live
 {
@@ -100,14 +108,53 @@ PerformanceEntry enterPerformanceStage (const OfflineAnalysis& analysis, const P
     return entry;
 }
 
+TransitionOptions performanceTransitionOptions (const PerformanceRequest& request)
+{
+    auto options = request.transitionOptions;
+    const auto& response = request.controlResponse;
+
+    if ((response.mask & controlResponseBit::rise) != 0)
+    {
+        options.riseResponseVersion = 1;
+        options.riseResponseAmount = response.rise;
+    }
+
+    return options;
+}
+
+OfflinePerformance completePerformance (OfflinePerformance planned, FoundationEvidence measured,
+                                        const PerformanceRequest& request, const CancellationPredicate& isCancelled)
+{
+    auto& plan = planned.songPlan;
+    plan.foundation = std::move (measured);
+    decideFoundation (plan);
+    rekeySongPlan (plan);
+
+    applyQuietOrchestration (plan, request.orchestration.policy, request.orchestration.amount);
+    applyControlResponse (plan, request.controlResponse);
+    throwIfCancelled (isCancelled);
+
+    planned.transitionPlan = planTransitions (plan, performanceTransitionOptions (request));
+    throwIfCancelled (isCancelled);
+
+    planned.expression = expressPerformance (planned.transitionPlan, request.expressionControls);
+    throwIfCancelled (isCancelled);
+    return planned;
+}
+
 OfflinePerformance performOffline (const OfflineAnalysis& analysis, const PerformanceRequest& request,
                                    const CancellationPredicate& isCancelled)
 {
     auto entry = enterPerformanceStage (analysis, request, isCancelled);
-    entry.result.songPlan = buildSongPlan (entry.result.trackModel, entry.plannerOptions);
+    auto& result = entry.result;
+    result.songPlan = buildSongPlan (result.trackModel, entry.plannerOptions);
 
-    // The foundation decisions, quiet orchestration, transitions and expression follow here.
-    throw std::logic_error ("Performance pipeline not available: foundation decisions");
+    // Continuity is measured on the same capture, tempo and anchor as the evidence itself.
+    if (request.rhythmPolicy == 3)
+        measureFoundationContinuity (entry.evidence, analysis.data().pcm, entry.milliBpm, entry.anchorOffset,
+                                     isCancelled);
+
+    return completePerformance (std::move (result), std::move (entry.evidence), request, isCancelled);
 }
 
 } // namespace quellmarks::live

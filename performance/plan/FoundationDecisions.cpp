@@ -150,8 +150,8 @@ private:
 
 bool returnContext (const SongPlan& plan, const PlannedSection* section)
 {
-    return plan.gridSource != 2 && hasMeasuredBasis (plan) && section != nullptr && !isBreak (*section) &&
-           section->intensity >= 0.45f && section->confidence >= 0.5f;
+    return plan.gridSource != 2 && hasMeasuredBasis (plan) && section != nullptr && !isSparseSection (*section) &&
+           section->confidence >= 0.5f;
 }
 
 std::optional<int64_t> firstEstablishedStart (const FoundationEvidence& e)

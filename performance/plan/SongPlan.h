@@ -168,6 +168,19 @@ struct SongPlan
 
     std::optional<ControlBarDecision> controlBarDecisionAt (int64_t t) const;
 
+    /** The quiet orchestration of the first phrase holding t; null without one. */
+    const OrchestrationEntry* orchestrationAt (int64_t t) const;
+
+    /** Whether the groove at t is quiet or withheld: a SPACE break texture, no phrase, a
+        thinned orchestration that SPACE does not release, or (without orchestration) no
+        section or a sparse one. */
+    bool isQuietAt (int64_t t) const;
+
+    /** Whether the ordinary groove plays throughout the span: inside the song, clear of
+        SPACE breaks, planned silence and withheld foundation, and held by phrases none of
+        which is quiet where the span meets it. */
+    bool isActiveGrooveSpan (const TimeRange& span) const;
+
     /** Whether a SPACE break texture sounds anywhere in [start, end). */
     bool spaceBreakOverlaps (int64_t start, int64_t end) const;
 
@@ -188,6 +201,9 @@ struct SongPlan
 
     friend bool operator== (const SongPlan&, const SongPlan&) = default;
 };
+
+/** A break, or a section below .45 intensity. */
+bool isSparseSection (const PlannedSection& section);
 
 /** A source section's label without surrounding white space, in lower case (ASCII only, so
     the result never depends on a locale). */

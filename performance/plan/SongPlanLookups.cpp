@@ -69,6 +69,14 @@ ActiveSpan mergedSpanAt (const SongPlan& plan, int64_t t)
     return {};
 }
 
+/** Whether a foundation window that withholds the backbeat reaches into the range. */
+bool backbeatWithheldIn (const std::vector<FoundationWindow>& windows, const TimeRange& range)
+{
+    return std::any_of (windows.begin(), windows.end(),
+                        [&range] (const FoundationWindow& w)
+                        { return !w.ordinaryBackbeat && rangesOverlap (w.window, range); });
+}
+
 bool isAsciiSpace (char c)
 {
     return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -96,11 +104,8 @@ bool SongPlan::hasFoundationAcross (int64_t fillStart, const TimeRange& landing)
     if (foundation.rhythmPolicy == 0)
         return true;
 
-    const TimeRange across{fillStart, landing.end};
-
-    for (const auto& w : foundation.windows)
-        if (!w.ordinaryBackbeat && rangesOverlap (w.window, across))
-            return false;
+    if (backbeatWithheldIn (foundation.windows, {fillStart, landing.end}))
+        return false;
 
     return isActiveAt (fillStart) && isActiveAt (landing.start);
 }
@@ -112,6 +117,60 @@ std::optional<ControlBarDecision> SongPlan::controlBarDecisionAt (int64_t t) con
             return decision;
 
     return std::nullopt;
+}
+
+const OrchestrationEntry* SongPlan::orchestrationAt (int64_t t) const
+{
+    const auto* phrase = phraseHolding (t);
+
+    if (phrase == nullptr)
+        return nullptr;
+
+    const auto entry = std::find_if (orchestration.begin(), orchestration.end(),
+                                     [phrase] (const OrchestrationEntry& e) { return e.phrase == phrase->id; });
+    return entry == orchestration.end() ? nullptr : &*entry;
+}
+
+bool SongPlan::isQuietAt (int64_t t) const
+{
+    const auto barDecision = controlBarDecisionAt (t);
+
+    if (barDecision && barDecision->addBreak)
+        return true;
+    if (phraseHolding (t) == nullptr)
+        return true;
+
+    // Orchestration, where the plan has it, decides alone: a quiet intro that keeps its
+    // motif is not quiet.
+    if (const auto* entry = orchestrationAt (t))
+    {
+        const bool released = barDecision && barDecision->releaseQuiet;
+        return !released && (entry->snare != 0 || entry->kick != 0);
+    }
+
+    const auto* section = sectionHolding (t);
+    return section == nullptr || isSparseSection (*section);
+}
+
+bool SongPlan::isActiveGrooveSpan (const TimeRange& span) const
+{
+    if (span.start < 0 || span.end > musicalEnd || span.start >= span.end)
+        return false;
+    if (spaceBreakOverlaps (span.start, span.end) || silenceOverlaps (span))
+        return false;
+
+    if (foundation.rhythmPolicy != 0 &&
+        (!isActiveAt (span.start) || !isActiveAt (span.end - 1) || backbeatWithheldIn (foundation.windows, span)))
+        return false;
+
+    if (phrases.empty())
+        return false;
+
+    for (const auto& p : phrases)
+        if (rangesOverlap (p.window, span) && isQuietAt (std::max (span.start, p.window.start)))
+            return false;
+
+    return phraseHolding (span.start) != nullptr && phraseHolding (span.end - 1) != nullptr;
 }
 
 bool SongPlan::spaceBreakOverlaps (int64_t start, int64_t end) const
@@ -155,6 +214,11 @@ const PlannedBar* SongPlan::barStartingAt (int64_t t) const
 const PlannedBar* SongPlan::barEndingAt (int64_t t) const
 {
     return firstBar (bars, [t] (const PlannedBar& bar) { return bar.origin + hostBarLength == t; });
+}
+
+bool isSparseSection (const PlannedSection& section)
+{
+    return section.type == "break" || section.intensity < 0.45f;
 }
 
 std::string sectionTypeOf (const PlanSection& source)

@@ -1,6 +1,7 @@
 #include "FillMaterializer.h"
 
 #include "GrooveMaterializer.h"
+#include "TransitionPlanning.h"
 #include "analysis/PolicyKeys.h"
 #include "analysis/SeededChoice.h"
 #include "performance/DrumVocabulary.h"
@@ -248,7 +249,7 @@ FilledPerformance materializeFrozenFills (const TransitionPlan& plan)
 
 FilledPerformance materializeFills (const TransitionPlan& plan)
 {
-    // verifyFrozenTransitionPlan comes first here once the transition driver exists.
+    requireFrozenTransitionPlan (plan);
     return detail::materializeFrozenFills (plan);
 }
 

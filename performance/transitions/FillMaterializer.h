@@ -17,7 +17,8 @@ namespace quellmarks::live
 
 /** Events in the order: the surviving groove, then transition by transition the fill notes
     by offset and the crash. With transitions disabled, the groove alone under the song plan's
-    request. Throws std::invalid_argument with the groove's refusals, "foundation gate crosses
+    request. Throws std::invalid_argument with the first text of the frozen-plan check, then
+    the groove's refusals, "foundation gate crosses
     fill ownership boundary", the sampler and motif-key refusals, "fill density budget
     exceeded before writer", "fill onset/gate outside planned window; no repair", "Time
     outside MIDI range", "planned fill bar missing", "Cadence fill note has no actual analysis

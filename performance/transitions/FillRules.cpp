@@ -1,6 +1,9 @@
 #include "FillRules.h"
 
+#include "TransitionOrdering.h"
 #include "performance/EventIds.h"
+
+#include <algorithm>
 
 namespace quellmarks::live
 {
@@ -31,6 +34,14 @@ PlannedTransition fillLandingOn (const PlannedBar& landingBar)
     t.kick = grooveEventId (landingBar.id, grooveLane::kick, 0);
     t.hat = grooveEventId (landingBar.id, grooveLane::hiHat, 0);
     return t;
+}
+
+bool conflictsWithAny (const std::vector<PlannedTransition>& kept, const PlannedTransition& candidate)
+{
+    const auto windowsOverlap = [&candidate] (const PlannedTransition& t)
+    { return t.fillStart < candidate.landing && candidate.fillStart < t.landing; };
+
+    return landsWithinTwoBars (kept, candidate.landing) || std::any_of (kept.begin(), kept.end(), windowsOverlap);
 }
 
 size_t EightBarBudget::countAt (int64_t landing) const

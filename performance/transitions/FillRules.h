@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 /** What the fill planners share about one boundary and about the fills they keep: the
     approach and landing bars, the onset lattice, the spacing between kept fills and the
@@ -40,6 +41,10 @@ bool silenceTouches (const SongPlan& plan, const BoundaryBars& bars);
 /** A fill that lands on the bar: the landing, the bar's coverage and the ids of its first
     groove kick and hi-hat; every other field at its default. */
 PlannedTransition fillLandingOn (const PlannedBar& landingBar);
+
+/** Whether the candidate conflicts with a kept fill: their fill windows [fillStart,
+    landing) overlap or they land less than two bars apart. One of them must give way. */
+bool conflictsWithAny (const std::vector<PlannedTransition>& kept, const PlannedTransition& candidate);
 
 //==============================================================================
 // Eight-bar budgets. Two origins are in use and both are meant: the RISE phrase fills (and

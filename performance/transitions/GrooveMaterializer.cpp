@@ -126,18 +126,6 @@ const GrooveTemplate& templateOf (const SongPlan& plan, const PlannedSection& se
     return grooveTemplates()[group->grooveId];
 }
 
-const OrchestrationEntry* quietEntryAt (const SongPlan& plan, int64_t t)
-{
-    const auto* phrase = plan.phraseHolding (t);
-
-    if (phrase == nullptr)
-        return nullptr;
-
-    const auto entry = std::find_if (plan.orchestration.begin(), plan.orchestration.end(),
-                                     [phrase] (const OrchestrationEntry& e) { return e.phrase == phrase->id; });
-    return entry == plan.orchestration.end() ? nullptr : &*entry;
-}
-
 /** Only the beat-four snare or the bar-start kick may stay under a thinned backbeat. */
 bool quietWithholds (const OrchestrationEntry& entry, uint8_t lane, uint32_t g)
 {
@@ -192,7 +180,7 @@ void materializeCandidate (DrumPerformance& performance, const SongPlan& plan, c
         performance.decisions.push_back ({id, t, a, std::move (reason)});
     };
 
-    const auto* quiet = quietEntryAt (plan, t);
+    const auto* quiet = plan.orchestrationAt (t);
     const auto barDecision = plan.controlBarDecisionAt (t);
 
     if (barDecision && barDecision->addBreak && (c.lane == grooveLane::snare || (c.lane == grooveLane::kick && g != 0)))

@@ -1,5 +1,6 @@
 #include "MusicalPlanProjection.h"
 
+#include "TransitionPlanning.h"
 #include "analysis/Fnv1a.h"
 #include "analysis/FoundationEvidence.h"
 #include "analysis/PolicyKeys.h"
@@ -176,7 +177,7 @@ MusicalPlanProjection encodeMusicalPlanProjection (const TransitionPlan& plan)
     if (plan.request.identityPolicy != 1)
         throw std::invalid_argument ("Projection requires separated identity");
 
-    // verifyFrozenTransitionPlan comes next here once the transition driver exists.
+    requireFrozenTransitionPlan (plan);
     return detail::buildMusicalPlanProjection (plan);
 }
 

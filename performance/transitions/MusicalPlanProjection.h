@@ -21,8 +21,8 @@ struct MusicalPlanProjection
 };
 
 /** Throws std::invalid_argument "Projection requires separated identity" unless the plan's
-    own request head has identity policy 1, and passes on the refusals of the owner keys and
-    the encoders. */
+    own request head has identity policy 1, then with the first text of the frozen-plan check,
+    and passes on the refusals of the owner keys and the encoders. */
 MusicalPlanProjection encodeMusicalPlanProjection (const TransitionPlan& plan);
 
 namespace detail

@@ -45,11 +45,6 @@ constexpr RiseSchedule scheduleOf (uint8_t level) noexcept
     return {2, 4, 4};
 }
 
-bool isSparse (const PlannedSection& section)
-{
-    return section.type == "break" || section.intensity < 0.45f;
-}
-
 /** Whether another section starts where this one ends, and how far that is from y. */
 bool sectionChangeWithin (const SongPlan& plan, const PlannedSection& source, int64_t y, int64_t distance)
 {
@@ -117,7 +112,7 @@ std::string RisePass::declineReason (const Candidate& c, bool approach) const
     const auto& source = *c.sourceSection;
     const auto& target = *c.targetSection;
 
-    if (isSparse (source) || isSparse (target))
+    if (isSparseSection (source) || isSparseSection (target))
         return "RISE: quiet/break source or target; sparse policy retained";
     if (!claim.peakOnlyExemption && (source.confidence < 0.65f || target.confidence < 0.65f))
         return "RISE: global uncalibrated confidence below .65; boundary confidence unknown";

@@ -46,4 +46,15 @@ inline PerformanceRequest workerPerformanceRequest()
     return q;
 }
 
+/** What the worker asks of an instance with every response version current and every knob
+    at its centre: the responses, the FILLS amount, the RISE cadence, dynamics and timing. */
+inline PerformanceRequest currentInstanceRequest()
+{
+    auto q = workerPerformanceRequest();
+    q.controlResponse = {7, 500, 500, 500};
+    q.transitionOptions = {1, 1, 3, 1000, 1, 500, 0, 500};
+    q.expressionControls = {1, 1, 500, 500};
+    return q;
+}
+
 } // namespace quellmarks::live::test

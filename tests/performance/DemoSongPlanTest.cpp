@@ -159,20 +159,12 @@ TEST_F (DemoSongPlan, PlansTheSameSongTheSameWay)
     variant.variant = 1;
     EXPECT_EQ (planOf (*analysis, variant).structuralFingerprint, first.structuralFingerprint);
 
-    // The whole stage gets as far as the plan.
-    try
-    {
-        performOffline (*analysis, workerRequest(), {});
-        ADD_FAILURE() << "the stage ran past the plan";
-    }
-    catch (const std::invalid_argument& e)
-    {
-        ADD_FAILURE() << e.what();
-    }
-    catch (const std::logic_error& e)
-    {
-        EXPECT_STREQ (e.what(), "Performance pipeline not available: foundation decisions");
-    }
+    // The whole stage performs on the plan it made here: the decisions and responses after
+    // planning change neither sections, phrases nor bars.
+    const auto performed = performOffline (*analysis, workerRequest(), {}).songPlan;
+    EXPECT_EQ (performed.sections, first.sections);
+    EXPECT_EQ (performed.phrases, first.phrases);
+    EXPECT_EQ (performed.bars, first.bars);
 }
 
 TEST_F (DemoSongPlan, DecidesTheFoundationAndKeepsTheBreakQuiet)

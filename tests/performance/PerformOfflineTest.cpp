@@ -1,6 +1,6 @@
 // The entry steps of the performance stage on the real offline analysis of a generated
 // song: the policy gate, the foundation fingerprint and evidence, the musical end, the
-// planner's silences and its grid permission; then the stage as far as it is built.
+// planner's silences and its grid permission.
 
 #include "performance/OfflinePerformance.h"
 #include "performance/SongFixtures.h"
@@ -51,7 +51,9 @@ std::string outcomeOf (const std::function<void()>& action)
 
 const std::string gateText =
     "refused: Audio foundation/end policies require explicit sampler 2, separated-v1 and typed-v1";
-const std::string pipelineText = "logic_error: Performance pipeline not available: foundation decisions";
+// Past the gate, the quiet orchestration the worker asks for needs the keys the gate
+// did not ask for.
+const std::string pastTheGateText = "refused: Quiet orchestration requires separated-v1 and sampler 2";
 
 /** The capture as the worker records it from a host: tempo, metre and the first sample 1.5
     beats into its bar. */
@@ -113,8 +115,8 @@ TEST_F (PerformOffline, GatesTheFoundationAndEndPoliciesOnExplicitKeys)
     };
 
     const Case cases[] = {
-        {"no audio policies pass whatever the keys", 0, 0, 1, 0, 0, pipelineText},
-        {"the worker's request", 3, 1, 2, 1, 1, pipelineText},
+        {"no audio policies pass whatever the keys", 0, 0, 1, 0, 0, pastTheGateText},
+        {"the worker's request", 3, 1, 2, 1, 1, "returned"},
         {"foundation with sampler 1", 3, 1, 1, 1, 1, gateText},
         {"end policy alone with sampler 1", 0, 1, 1, 1, 1, gateText},
         {"foundation without separated identity", 1, 0, 2, 0, 1, gateText},

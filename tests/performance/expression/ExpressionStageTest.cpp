@@ -19,6 +19,7 @@
 #include "performance/plan/PerformanceKeys.h"
 #include "performance/transitions/FillFixture.h"
 #include "performance/transitions/FillMaterializer.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 #include <gtest/gtest.h>
 
@@ -552,11 +553,23 @@ TEST (ExpressionStage, ControlsAreRefusedBeforeAnythingIsMaterialised)
     EXPECT_NE (inRange, "accepted");
 }
 
-// Runs on a hand-built plan until the transition planning driver can make one; then on a
-// planner-made plan, which the frozen-plan check accepts.
+// On a planner-made plan, which the frozen-plan check accepts: the section fill into the chorus.
 TEST (ExpressionStage, PublicStageExpressesTheMaterialisedFills)
 {
-    const auto plan = verseChorusFills (0, {controlResponseBit::impact, 500, 500, 250});
+    auto song = groovePlan (verseChorusSpec (0));
+    song.controlResponse = {controlResponseBit::impact, 500, 500, 250};
+    rekeySongPlan (song);
+
+    TransitionOptions transitions;
+    transitions.enabled = 1;
+    transitions.crashPolicy = 1;
+    const auto plan = planTransitions (song, transitions);
+    ASSERT_EQ (plan.transitions.size(), 1u);
+
+    // A plan changed after planning is refused before anything is expressed.
+    auto stale = plan;
+    stale.transitions.front().maxHits -= 1;
+    EXPECT_EQ (refusalOf ([&] { expressPerformance (stale, neutral); }), verifyFrozenTransitionPlan (stale).front());
 
     for (const auto& options : {neutral, ExpressionOptions{1, 1, 250, 750}, everything})
     {

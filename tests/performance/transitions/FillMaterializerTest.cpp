@@ -2,13 +2,16 @@
 // of every family under every detail draw, the groove hand-over and its gate rule, the landing
 // crash, the note owners of the two routes, the density budget, the tick window and the
 // refusals. Expected notes are written out from the fill rules; the detail draw is taken with
-// the seeded choice over the inputs the rules name.
+// the seeded choice over the inputs the rules name. The public entry takes only a plan the
+// transition planner still makes from its inputs.
 
 #include "FillFixture.h"
 #include "GrooveFixture.h"
 
+#include "performance/plan/SongPlanValidator.h"
 #include "performance/transitions/FillMaterializer.h"
 #include "performance/transitions/GrooveMaterializer.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 #include "../../analysis/Refusal.h"
 
@@ -379,4 +382,26 @@ TEST (FillMaterializer, NoteWindowInTicks)
 
     EXPECT_EQ (refusalOf ([] { fills::fillNoteFits (279'620'265'626, 279'620'000'000, 279'630'000'000); }),
                "Time outside MIDI range");
+}
+
+TEST (FillMaterializer, ThePublicEntryMaterialisesOnlyTheFrozenPlan)
+{
+    TransitionOptions options;
+    options.enabled = 1;
+    options.crashPolicy = 1;
+    const auto plan = planTransitions (groovePlan (verseChorusSpec (0)), options);
+    ASSERT_FALSE (plan.transitions.empty());
+    EXPECT_EQ (materializeFills (plan), fills::materializeFrozenFills (plan));
+
+    // A fill moved after planning, even re-keyed, is not the plan of the song and options.
+    auto moved = plan;
+    moved.transitions.front().fillStart += 250'000;
+    moved.structuralFingerprint = encodeTransitionPlan (moved);
+    EXPECT_EQ (refusalOf ([&] { materializeFills (moved); }),
+               "transition plan changed or contradicts qualification/ownership/landing policy");
+
+    // The song plan's validator speaks first.
+    auto unkeyed = plan;
+    unkeyed.songPlan.structuralFingerprint ^= 1;
+    EXPECT_EQ (refusalOf ([&] { materializeFills (unkeyed); }), validateSongPlan (unkeyed.songPlan).front());
 }

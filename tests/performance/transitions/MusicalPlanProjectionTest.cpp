@@ -1,13 +1,16 @@
 // The musical plan projection: byte goldens of two tiny hand-built plans from the reference of
-// golden/make_projection_goldens.py, the separated-identity gate, which edits move the bytes
+// golden/make_projection_goldens.py (which the public encoder, re-planning first, refuses), a
+// planner-made plan through the public encoder, the separated-identity gate, which edits move the bytes
 // and which do not, and two planned songs whose phrases are numbered differently.
 
+#include "FillFixture.h"
 #include "GrooveFixture.h"
 #include "TransitionFixture.h"
 
 #include "analysis/Fnv1a.h"
 #include "performance/reports/ReportValues.h"
 #include "performance/transitions/MusicalPlanProjection.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 #include "../../analysis/Refusal.h"
 #include "golden/ProjectionGoldens.h"
@@ -191,9 +194,22 @@ TEST (MusicalPlanProjection, ReferenceBytes)
         EXPECT_EQ (p.hash, c.hash);
         EXPECT_EQ (p.hash, fnv1a64 (p.bytes));
 
-        // Separated identity is all the public encoder asks of a plan it does not re-plan.
-        EXPECT_EQ (encodeMusicalPlanProjection (c.plan), p);
+        // The public encoder re-plans first: no planner made these plans.
+        EXPECT_EQ (refusalOf ([&c] { encodeMusicalPlanProjection (c.plan); }),
+                   verifyFrozenTransitionPlan (c.plan).front());
     }
+
+    // A planner-made plan projects as it is, and is refused once changed.
+    TransitionOptions options;
+    options.enabled = 1;
+    const auto planned = planTransitions (test::groovePlan (test::verseChorusSpec (0)), options);
+    ASSERT_FALSE (planned.transitions.empty());
+    EXPECT_EQ (encodeMusicalPlanProjection (planned), projection::buildMusicalPlanProjection (planned));
+
+    auto stale = planned;
+    stale.decisions.front().reason += ".";
+    EXPECT_EQ (refusalOf ([&stale] { encodeMusicalPlanProjection (stale); }),
+               "transition plan changed or contradicts qualification/ownership/landing policy");
 }
 
 TEST (MusicalPlanProjection, RequiresSeparatedIdentity)

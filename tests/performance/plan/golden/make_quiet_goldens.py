@@ -39,8 +39,21 @@ def threshold(policy, amount):
     return f32(f32(f32(f32(amount - 1000) * f32(0.15)) / f32(500.0)) + f32(0.35))
 
 
+VETO = "quiet-evidence-v3: sustained positive rhythmic evidence contradicts quiet/break label; retain main motif"
+
+
+def vetoed(plan, policy, phrase):
+    """Policy 3 on continuity-v3 evidence: sustained, never reduced evidence over the phrase."""
+    if policy != 3 or plan["foundation"]["rhythm"] != 3:
+        return False
+    a, b = phrase["window"]
+    windows = [w for w in plan["foundation"]["continuity"] if w["start"] < b and a < w["end"]]
+    held = [w for w in windows if w["established"] and w["allowed"] and w["positive"]]
+    return len(windows) > 0 and 4 * len(held) >= 3 * len(windows) and not any(w["reduced"] for w in windows)
+
+
 def orchestrate(plan, policy, amount):
-    """A plan fresh from the planner (no orchestration, no evidence), so no veto applies."""
+    """A plan with no orchestration yet; the evidence veto applies under policy 3."""
     assert 1 <= policy <= 3 and amount <= 1500 and plan["orchestrationPolicy"] == 0
     head = plan["request"]
     assert head["identityPolicy"] == 1 and head["configurationVersion"] == 2
@@ -53,7 +66,9 @@ def orchestrate(plan, policy, amount):
         section = next(s for s in plan["sections"] if s["id"] == phrase["section"])
         entry = dict(phrase=phrase["id"], section=section["id"], snare=0, kick=0, reason=RETAIN)
         quiet = not plan["structureFallback"] and section["confidence"] >= 0.5 and t >= section["intensity"]
-        if quiet and section["type"] == "break":
+        if vetoed(plan, policy, phrase):
+            entry["reason"] = VETO
+        elif quiet and section["type"] == "break":
             choice = seeded_choice(identity, "live-quiet-break-v1", section_owner(owners, section["id"]), 3, 2)
             entry.update(snare=1 if choice == 0 else 2, kick=1, reason=BEAT_FOUR if choice == 0 else OMITTED)
         elif quiet and section["type"] == "verse":
