@@ -30,7 +30,7 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
     };
 
     const Case cases[]{
-        {"the plug-in as built", false, true, false, {7, "Performance pipeline not available: foundation decisions"}},
+        {"the plug-in as built", false, true, false, {6, "MIDI ready. Drag or save MIDI."}},
         {"no position, side chain", true, false, true, {7, "analysed 88200 frames at 44100 Hz, no tempo"}},
     };
 
@@ -67,8 +67,8 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
                                              { 2, "Capturing audio. Stop playback or press STOP CAPTURE to finish." },
                                              { 5, "Analyzing audio and building MIDI." },
                                              c.last };
-        // The plug-in's own job may end within the tick that handed it over (it stops at the
-        // first stage not built), so its status 5 can pass unseen.
+        // The plug-in's own job on two seconds of audio may end within the tick that handed it
+        // over, so its status 5 can pass unseen.
         if (! c.stubStages && changes.size() == 3)
             changes.insert (changes.begin() + 2, expected[2]);
         EXPECT_EQ (changes, expected);
@@ -94,7 +94,7 @@ TEST (HostScan, TheWorkerAnalysesWhatWasPlayed)
     settings.workTimeoutMs = 60000;
     const auto report = tambrelo::host::runScan (host, song, rate, settings);
 
-    EXPECT_EQ (report.final.statusText, "Performance pipeline not available: foundation decisions");
+    EXPECT_EQ (report.final.statusText, "MIDI ready. Drag or save MIDI.");
     EXPECT_EQ (report.mismatches, 0);
     const auto analysis = watch.lastAnalysis();
     ASSERT_NE (analysis, nullptr);
