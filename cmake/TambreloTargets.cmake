@@ -11,7 +11,7 @@
 add_library(tambrelo_juce_config INTERFACE)
 target_compile_definitions(tambrelo_juce_config INTERFACE
     JUCE_WEB_BROWSER=0
-    JUCE_USE_CURL=0
+    JUCE_USE_CURL=1
     JUCE_STRICT_REFCOUNTEDPOINTER=1
     JUCE_MODAL_LOOPS_PERMITTED=1
     JUCE_DISPLAY_SPLASH_SCREEN=0
@@ -21,6 +21,11 @@ target_compile_definitions(tambrelo_juce_config INTERFACE
     JUCE_USE_LAME_AUDIO_FORMAT=0
     JUCE_VST3_CAN_REPLACE_VST2=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
+
+# JUCE's URL class runs on libcurl on Linux (the remote generation client); every binary
+# with juce_core links it.
+find_package(CURL REQUIRED)
+target_link_libraries(tambrelo_juce_config INTERFACE CURL::libcurl)
 
 # Warnings for our own code only; JUCE's sources are compiled with their defaults.
 add_library(tambrelo_warnings INTERFACE)

@@ -6,10 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <limits>
 #include <map>
-#include <system_error>
 #include <tuple>
 
 namespace quellmarks::live::oneshot
@@ -306,38 +304,7 @@ std::vector<uint8_t> renderLocalMidiFile (const LocalPattern& pattern)
 bool writeLocalMidiFile (const LocalPattern& pattern, const juce::File& target)
 {
     const auto bytes = renderLocalMidiFile (pattern);
-
-    if (bytes.empty() || target == juce::File())
-        return false;
-
-    const auto partial = toStreamPath (target.getSiblingFile (target.getFileName() + ".partial"));
-    std::error_code ignored;
-
-    {
-        OutputFile out (partial);
-
-        if (!out.opened())
-            return false;
-
-        out.stream().write (reinterpret_cast<const char*> (bytes.data()), static_cast<std::streamsize> (bytes.size()));
-
-        if (!out.finish())
-        {
-            std::filesystem::remove (partial, ignored);
-            return false;
-        }
-    }
-
-    std::error_code renamed;
-    std::filesystem::rename (partial, toStreamPath (target), renamed);
-
-    if (renamed)
-    {
-        std::filesystem::remove (partial, ignored);
-        return false;
-    }
-
-    return true;
+    return !bytes.empty() && writeFileReplacing (bytes.data(), bytes.size(), target);
 }
 
 } // namespace quellmarks::live::oneshot

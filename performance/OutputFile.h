@@ -33,4 +33,9 @@ private:
     name outside ASCII neither fails nor names another file. */
 std::filesystem::path toStreamPath (const juce::File& file);
 
+/** Writes the bytes beside the target and renames that file over the target once every byte
+    is written and the stream closed cleanly, so that a failure leaves a previous file there
+    as it was and no partial file behind. True when the target now holds the bytes. */
+bool writeFileReplacing (const void* data, size_t size, const juce::File& target);
+
 } // namespace quellmarks::live

@@ -4,6 +4,7 @@
 #include "analysis/PolicyKeys.h"
 #include "performance/reports/ReportValues.h"
 #include "performance/reports/TransitionBasisBlock.h"
+#include "performance/transitions/MusicalPlanProjection.h"
 
 namespace quellmarks::live
 {
@@ -45,6 +46,7 @@ juce::var musicalIdentityJson (const SongPlan& songPlan, const TransitionPlan& t
 {
     const auto& request = songPlan.request;
     const auto motif = computeMotifKeys (request);
+    const auto projection = encodeMusicalPlanProjection (transitionPlan);
 
     auto o = newJsonObject();
     setJsonProperty (o, "policy", jsonText ("SeparatedV1"));
@@ -55,8 +57,8 @@ juce::var musicalIdentityJson (const SongPlan& songPlan, const TransitionPlan& t
     setJsonProperty (o, "samplerPolicy", jsonInteger (2));
     setJsonProperty (o, "motifKey", jsonInt64String (motif.identity));
     setJsonProperty (o, "variationKey", jsonInt64String (motif.variation));
-    // "musicalPlanKey" and "projectionHex" (the key and bytes of encodeMusicalPlanProjection
-    // over the transition plan) stand here once the plan projection is part of the build.
+    setJsonProperty (o, "musicalPlanKey", jsonInt64String (projection.hash));
+    setJsonProperty (o, "projectionHex", jsonHex (projection.bytes));
     setJsonProperty (o, "bindingTrailerHex", jsonHex (musicalBindingTrailer (request)));
     if (request.analysisPolicy == 1)
         setJsonProperty (o, "analysisBindingTrailerHex", jsonHex (analysisPolicyBindingTrailer (request)));

@@ -22,7 +22,9 @@ juce::var buildExpressionJson (const std::string& caseName, const TransitionPlan
 
 /** Sets "foundationFingerprint", "musicalIdentity" (separated identity only), "audioEvidence"
     (only when the evidence has canonical bytes) and "adapter" on a tree of
-    buildExpressionJson, in that order. */
+    buildExpressionJson, in that order. The musical identity projects the transition plan,
+    which must still be the plan its own inputs make: the frozen-plan check's first text is
+    thrown otherwise. */
 void addRunMembers (const juce::var& tree, const OfflinePerformance& performance);
 
 /** The complete document of the second pass, built before any file is opened. */

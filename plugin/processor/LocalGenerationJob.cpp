@@ -1,3 +1,4 @@
+#include "OneShotJobReport.h"
 #include "PluginProcessor.h"
 
 #include "../../analysis/BarContextPlan.h"
@@ -12,28 +13,7 @@ namespace
 {
 using Processor = QuellmarksVornaskAudioProcessor;
 
-/** Sets each status and writes each log line of one job, and tells the observer. */
-struct JobReport
-{
-    Processor& processor;
-    const Processor::LocalJobObserver& observer;
-
-    void status (int32_t code, const juce::String& message) const
-    {
-        processor.setStatus (code, message);
-
-        if (observer.status)
-            observer.status (code, message);
-    }
-
-    void log (const juce::String& line) const
-    {
-        Processor::appendLogLine (line);
-
-        if (observer.logLine)
-            observer.logLine (line);
-    }
-};
+using JobReport = OneShotJobReport;
 
 const char* const noFallbackLine = "Local audio analysis engine failed. API fallback is disabled.";
 
@@ -88,7 +68,7 @@ bool QuellmarksVornaskAudioProcessor::runLocalGenerationJob (const juce::File& w
         return false;
     }
 
-    publishLocalMidiFile (midi, pattern.summary);
+    publishOneShotMidiFile (midi, &pattern.summary);
 
     report.log ("Local audio analysis engine succeeded: midi=" + midi.getFileName() +
                 ", bytes=" + juce::String (midi.getSize()) + ", style=" + style +
@@ -102,7 +82,7 @@ bool QuellmarksVornaskAudioProcessor::runLocalGenerationJob (const juce::File& w
     return true;
 }
 
-void QuellmarksVornaskAudioProcessor::publishLocalMidiFile (const juce::File& midi, const ArrangementSummary& summary)
+void QuellmarksVornaskAudioProcessor::publishOneShotMidiFile (const juce::File& midi, const ArrangementSummary* summary)
 {
     const juce::ScopedLock lock (stateLock);
 
@@ -112,7 +92,9 @@ void QuellmarksVornaskAudioProcessor::publishLocalMidiFile (const juce::File& mi
 
     oneShotMidiFile = midi;
     midiFile = midi;
-    arrangementSummary = summary;
+
+    if (summary != nullptr)
+        arrangementSummary = *summary;
 }
 
 void QuellmarksVornaskAudioProcessor::discardOneShotMidiFile()
@@ -128,50 +110,40 @@ void QuellmarksVornaskAudioProcessor::discardOneShotMidiFile()
 
 void QuellmarksVornaskAudioProcessor::runLocalGenerationThread (LocalGenerationArguments arguments) noexcept
 {
-    struct EndsTheJob
-    {
-        std::atomic<bool>& running;
-        ~EndsTheJob() { running.store (false); }
-    } const endsTheJob{jobRunning};
-
     if (jobCancelRequested.load())
         return;
 
     const JobReport report{*this, arguments.observer};
-    juce::String failure;
+    auto written = false;
+    const auto failure = JobReport::failureOf (
+        [&]
+        {
+            written = runLocalGenerationJob (arguments.wav, arguments.style, arguments.controls, arguments.context,
+                                             arguments.engineMode, arguments.regenerate, arguments.observer);
+        });
 
-    try
-    {
-        if (runLocalGenerationJob (arguments.wav, arguments.style, arguments.controls, arguments.context,
-                                   arguments.engineMode, arguments.regenerate, arguments.observer))
-            return;
-    }
-    catch (const std::exception& e)
-    {
-        failure = juce::String::fromUTF8 (e.what());
-    }
-    catch (...)
-    {
-        failure = "unknown error";
-    }
+    if (written)
+        return;
 
-    // An exception that left this thread would end the host.
-    try
-    {
-        if (failure.isNotEmpty())
-            report.log ("Local audio analysis engine failed: " + failure);
+    report.settleFailure (
+        [&]
+        {
+            if (failure)
+                report.log ("Local audio analysis engine failed: " + *failure);
 
-        report.log (noFallbackLine);
-        report.status (statusError, arguments.regenerate ? "Could not regenerate MIDI. Please try again."
-                                                         : "Could not generate MIDI. Please try again.");
-    }
-    catch (...)
-    {
-        setStatus (statusError, {});
-    }
+            report.log (noFallbackLine);
+            report.status (statusError, arguments.regenerate ? "Could not regenerate MIDI. Please try again."
+                                                             : "Could not generate MIDI. Please try again.");
+        });
 }
 
 bool QuellmarksVornaskAudioProcessor::startLocalGenerationJob (LocalGenerationArguments arguments)
+{
+    return startOneShotJob ([this, job = std::move (arguments)]() mutable
+                            { runLocalGenerationThread (std::move (job)); });
+}
+
+bool QuellmarksVornaskAudioProcessor::startOneShotJob (std::function<void()> body)
 {
     auto idle = false;
 
@@ -181,8 +153,17 @@ bool QuellmarksVornaskAudioProcessor::startLocalGenerationJob (LocalGenerationAr
     try
     {
         joinJobThread(); // a finished one
-        jobThread =
-            std::thread ([this, job = std::move (arguments)]() mutable { runLocalGenerationThread (std::move (job)); });
+        jobThread = std::thread (
+            [this, job = std::move (body)]
+            {
+                struct EndsTheJob
+                {
+                    std::atomic<bool>& running;
+                    ~EndsTheJob() { running.store (false); }
+                } const endsTheJob{jobRunning};
+
+                job();
+            });
         return true;
     }
     catch (const std::exception&)

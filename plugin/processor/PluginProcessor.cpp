@@ -67,8 +67,9 @@ QuellmarksVornaskAudioProcessor::~QuellmarksVornaskAudioProcessor()
     stopTimer();
     cancelPendingUpdate();
 
-    // A job that has not begun yet does nothing; a running one is waited for.
-    jobCancelRequested.store (true);
+    // A job that has not begun yet does nothing; a running one is waited for, its transfer
+    // aborted first.
+    cancelOneShotJob();
     joinJobThread();
 
     resetLiveState();

@@ -221,7 +221,8 @@ public:
     // The one-shot local generation job (LocalGenerationJob.cpp). No user action or timer
     // starts it.
 
-    /** Told each status and log line of a job as it is set or written, on the job's thread. */
+    /** Told each status and log line of a one-shot job (local or remote) as it is set or
+        written, on the job's thread. */
     struct LocalJobObserver
     {
         std::function<void (int32_t code, const juce::String& message)> status;
@@ -251,12 +252,49 @@ public:
         job runs or when no thread can be started. */
     bool startLocalGenerationJob (LocalGenerationArguments arguments);
 
-    /** Whether a started job has not yet ended. Lock-free. */
+    /** Whether a started one-shot job, local or remote, has not yet ended. Lock-free. */
     bool isLocalGenerationJobRunning() const noexcept { return jobRunning.load(); }
 
     /** Joins jobThread when it holds a thread. From the job's own thread it throws
         std::system_error (resource deadlock) instead. */
     void joinJobThread();
+
+    //==============================================================================
+    // The one-shot remote generation client (RemoteGenerationJob.cpp). No user action or
+    // timer starts it either.
+
+    /** The generation service's base address and access token, both empty at first. They
+        live in this object's memory only: never in the saved state, a file, the log or a
+        status. False, changing nothing, for a token that could not travel in one header
+        line. Any thread but audio. */
+    bool setRemoteService (const juce::String& baseAddress, const juce::String& accessToken);
+
+    /** What a remote job is given; its thread owns a copy. */
+    struct RemoteGenerationArguments
+    {
+        juce::File wav;
+        juce::String style;
+        DspControls controls;
+        HostMusicalContext context;
+        bool regenerate = false;
+        int connectionTimeoutMs = 90000;
+        LocalJobObserver observer;
+    };
+
+    /** Uploads the WAV with the style and controls to the service and publishes the MIDI
+        file it returns, on the calling thread. Every outcome is a log line and, but for a
+        cancel, a status; nothing is thrown but the runtime's own exceptions. */
+    void runApiUploadJob (const RemoteGenerationArguments& arguments);
+
+    /** Runs the remote job on jobThread after joining a finished one; false, doing nothing,
+        while a one-shot job runs or when no thread can be started. */
+    bool startRemoteGenerationJob (RemoteGenerationArguments arguments);
+
+    /** True while no cancel of the one-shot jobs was asked for. Lock-free. */
+    bool isJobActive() const noexcept { return !jobCancelRequested.load(); }
+
+    /** The transfer's progress during the upload: false asks the framework to abort it. */
+    bool uploadProgressCallback (int bytesSent, int totalBytes) const noexcept;
 
 private:
     /** Tests also give the worker's thread starter. A worker that cannot start leaves the
@@ -347,12 +385,35 @@ private:
     // The job's MIDI writer; tests give their own. Empty means writeLocalMidiFile.
     std::function<bool (const quellmarks::live::oneshot::LocalPattern&, const juce::File&)> localMidiWriter;
 
+    // Guarded by stateLock; in memory only.
+    juce::String remoteBaseAddress;
+    juce::String remoteAccessToken;
+    // The remote job's running transfer, guarded by transferLock (taken after no other lock).
+    juce::CriticalSection transferLock;
+    juce::WebInputStream* activeTransfer = nullptr;
+
     /** The job's thread body: nothing when a cancel was asked for; any failure becomes the
         failure lines and status 7. */
     void runLocalGenerationThread (LocalGenerationArguments arguments) noexcept;
 
-    /** Under stateLock: the last MIDI file and the summary become the job's. */
-    void publishLocalMidiFile (const juce::File& midi, const ArrangementSummary& summary);
+    /** The remote job's thread body, with the same rules. */
+    void runApiUploadThread (RemoteGenerationArguments arguments) noexcept;
+
+    /** Raises the job cancel flag and aborts the remote job's transfer if one runs, so that
+        nobody waits out the service's time-out. Any thread but audio. */
+    void cancelOneShotJob() noexcept;
+
+    /** Makes the transfer the one a cancel aborts, or none for null. False, admitting none,
+        when a cancel was already asked for. The remote job's thread. */
+    bool admitTransfer (juce::WebInputStream* transfer) noexcept;
+
+    /** Starts the body on jobThread unless a one-shot job runs; the slot is free again when
+        the body returns. */
+    bool startOneShotJob (std::function<void()> body);
+
+    /** Under stateLock: the last MIDI file becomes the job's, and the summary too when one
+        is given. */
+    void publishOneShotMidiFile (const juce::File& midi, const ArrangementSummary* summary);
 
     /** Under stateLock: deletes the file a one-shot job published, if any. */
     void discardOneShotMidiFile();

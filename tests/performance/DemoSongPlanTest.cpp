@@ -1,22 +1,30 @@
 // The song plan of the host stand-in's demo song, through the real offline analysis and the
 // performance stage's entry: the analysis's sections, phrases on the host grid, the same
 // plan whenever the same capture is analysed and planned again, and the foundation
-// decisions and quiet orchestration on it.
+// decisions and quiet orchestration on it, and a restored project through transitions and
+// expression.
 
 #include "performance/OfflinePerformance.h"
 #include "performance/SongFixtures.h"
 
 #include "analysis/CaptureInputs.h"
+#include "analysis/ControlMappings.h"
 #include "analysis/FoundationContinuity.h"
 #include "analysis/FoundationReturns.h"
 #include "analysis/OfflineAnalysis.h"
+#include "analysis/Refusal.h"
 #include "analysis/WavFixture.h"
+#include "performance/EventContract.h"
+#include "performance/expression/ExpressionStage.h"
+#include "performance/plan/ControlResponsePolicy.h"
 #include "performance/plan/FoundationDecisions.h"
 #include "performance/plan/HostGrid.h"
 #include "performance/plan/PerformanceKeys.h"
 #include "performance/plan/QuietOrchestration.h"
 #include "performance/plan/SongPlanValidator.h"
 #include "performance/plan/SongPlanner.h"
+#include "performance/plan/SpaceBarPlan.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 #include <gtest/gtest.h>
 
@@ -208,4 +216,35 @@ TEST_F (DemoSongPlan, DecidesTheFoundationAndKeepsTheBreakQuiet)
         EXPECT_EQ (row.kick == 1, row.section == breakSection->id);
         EXPECT_EQ (continuitySupportsSpan (e, phrase->window), row.reason.starts_with ("quiet-evidence-v3"));
     }
+}
+
+TEST_F (DemoSongPlan, ARestoredProjectWithSpaceAboveFiveGenerates)
+{
+    // A project saved before the current control mapping (mapping 0, no FILLS version) whose
+    // user has since moved SPACE to 7: the SPACE response at 700 with quiet-evidence
+    // orchestration, RISE policy 1 at its earlier mapping, no RISE response. The worker asks
+    // this of the performance stage; its steps follow up to the expressed performance.
+    auto request = workerRequest();
+    request.orchestration = {3, 1000};
+    request.controlResponse = {controlResponseBit::space, 700, 500, 500};
+    request.transitionOptions = {1, 1, 1, mapPerformanceControl (5.0f, 0), 0, 500, 0, 500};
+    request.expressionControls = {1, 1, 500, 500};
+
+    auto entry = enterPerformanceStage (*analysis, request, {});
+    auto plan = buildSongPlan (entry.result.trackModel, entry.plannerOptions);
+    measureFoundationContinuity (entry.evidence, analysis->data().pcm, entry.milliBpm, entry.anchorOffset, {});
+    plan.foundation = entry.evidence;
+    decideFoundation (plan);
+    rekeySongPlan (plan);
+    applyQuietOrchestration (plan, request.orchestration.policy, request.orchestration.amount);
+    applyControlResponse (plan, request.controlResponse);
+    ASSERT_FALSE (plan.audibleGrooveHolds.empty()) << "SPACE holds the groove where the continuity windows carry it";
+
+    TransitionPlan transitions;
+    ASSERT_EQ (test::refusalOf ([&] { transitions = planTransitions (plan, request.transitionOptions); }), "accepted");
+    EXPECT_EQ (verifyFrozenTransitionPlan (transitions), std::vector<std::string>{});
+
+    const auto expressed = expressPerformance (transitions, request.expressionControls);
+    EXPECT_EQ (validatePerformance (expressed.expressed, contractOptions), std::vector<std::string>{});
+    EXPECT_FALSE (expressed.expressed.events.empty());
 }

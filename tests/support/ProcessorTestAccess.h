@@ -107,7 +107,14 @@ struct ProcessorTestAccess
     }
 
     // The one-shot job slot.
-    static void requestJobCancel (Processor& p) { p.jobCancelRequested.store (true); }
+    /** The cancel the processor's destructor gives: the flag, and a running transfer
+        aborted. */
+    static void requestJobCancel (Processor& p) { p.cancelOneShotJob(); }
+
+    /** Only the flag, which a transfer sees at its next upload progress. */
+    static void raiseJobCancelFlag (Processor& p) { p.jobCancelRequested.store (true); }
+
+    static void clearJobCancelFlag (Processor& p) { p.jobCancelRequested.store (false); }
 
     /** Replaces the job's MIDI writer while no job runs; an empty one restores the real
         writer. */

@@ -148,40 +148,6 @@ inline juce::var goldenDocument (const std::string& name, const std::map<std::st
     return parsed;
 }
 
-/** The document without the members at the dotted paths given ("fillUse.policyHex"). */
-inline juce::var withoutMembers (juce::var document, const std::vector<std::string>& paths)
-{
-    for (const auto& path : paths)
-    {
-        auto object = document;
-        auto rest = path;
-        for (auto dot = rest.find ('.'); dot != std::string::npos; dot = rest.find ('.'))
-        {
-            object = object[juce::Identifier (rest.substr (0, dot))];
-            rest = rest.substr (dot + 1);
-        }
-        if (auto* o = object.getDynamicObject())
-        {
-            EXPECT_TRUE (o->hasProperty (juce::Identifier (rest))) << path;
-            o->removeProperty (juce::Identifier (rest));
-        }
-    }
-    return document;
-}
-
-/** The keys without those whose dotted paths under parent are listed ("" for the root). */
-inline std::vector<std::string> keysWithout (std::vector<std::string> keys, const std::string& parent,
-                                             const std::vector<std::string>& paths)
-{
-    std::erase_if (keys,
-                   [&] (const std::string& k)
-                   {
-                       const auto path = parent.empty() ? k : parent + "." + k;
-                       return std::find (paths.begin(), paths.end(), path) != paths.end();
-                   });
-    return keys;
-}
-
 /** A groove's decision log as the song plan block lists it, written out here member by member. */
 template <typename Groove> std::string grooveDecisionsJson (const Groove& groove)
 {

@@ -18,7 +18,7 @@ inline OfflinePerformance outputRecords (bool withEvents)
 {
     OfflinePerformance run;
     run.foundationFingerprint = 0xFEDCBA9876543210ull;
-    run.transitionPlan = test::reportTransitionPlan();
+    run.transitionPlan = test::reportRunTransitionPlan();
     run.songPlan = run.transitionPlan.songPlan;
     run.trackModel = test::reportTrackModel (run.songPlan);
     run.expression = test::reportExpression (run.transitionPlan);

@@ -5,7 +5,8 @@
 // all the block reads of it. The transition block and the plan report materialise a groove
 // of their own, which only a plan of the whole-song planner passes, so they are shown on
 // the planner tests' plan with measured-looking evidence. Both plans run under the control
-// response {7, 750, 300, 900}. Mirrored in golden/make_report_goldens.py.
+// response {7, 750, 300, 900}. The plan report's run plans its transitions with the planner.
+// Mirrored in golden/make_report_goldens.py.
 
 #include "analysis/Fingerprints.h"
 #include "analysis/TrackModel.h"
@@ -17,6 +18,7 @@
 #include "performance/plan/PlannerFixture.h"
 #include "performance/plan/SpaceBarPlan.h"
 #include "performance/transitions/TransitionPlan.h"
+#include "performance/transitions/TransitionPlanning.h"
 
 namespace quellmarks::live::test
 {
@@ -33,12 +35,16 @@ inline SongPlan reportSongPlan()
 
 /** The planner tests' 32-bar plan with foundation evidence under every rhythm policy: two-beat
     windows over the capture with the backbeat off in the break, a return probe and two
-    return decisions at its end, and continuity windows of which two hold the groove. */
-inline SongPlan plannedSongPlan()
+    return decisions at its end, and continuity windows of which two hold the groove. A change
+    edits the track model first. */
+inline SongPlan plannedSongPlan (const PlannerChange& change = {})
 {
     constexpr int64_t m = 1'000'000;
 
-    auto plan = plannerInputs().build();
+    auto in = plannerInputs();
+    if (change)
+        change (in);
+    auto plan = in.build();
     auto& e = plan.foundation;
     e.rhythmPolicy = 3;
     e.endPolicy = 1;
@@ -208,6 +214,22 @@ inline TransitionPlan reportTransitionPlan()
                              {96 * m, 94 * m, transitionKind::periodic, false, false, false, 65535, "not qualified"}};
     plan.riseResponseDecisions = {{96 * m, 94 * m, transitionKind::periodic, false, true, true, 640, "RISE 700"}};
     return plan;
+}
+
+/** The plan report's run: the planned song with a measured median level (so the analysis may
+    claim fills) through the transition planner, with every response of a current instance:
+    FILLS 700 over the RISE response 600 over the musical cadence at full RISE. Unlike the
+    hand-built plan above it is the frozen plan of its inputs, which the plan projection asks. */
+inline constexpr TransitionOptions reportRunOptions{1, 1, 3, 1000, 1, 700, 1, 600};
+
+inline TransitionPlan reportRunTransitionPlan()
+{
+    const auto measured = [] (PlannerInputs& in)
+    {
+        in.model.analysisMetadata.medianRms = 0.1f;
+        rebindMetadata (in);
+    };
+    return planTransitions (plannedSongPlan (measured), reportRunOptions);
 }
 
 /** The expressed run over the plan: fills that replaced groove events and made notes whose

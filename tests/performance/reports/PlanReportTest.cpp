@@ -26,21 +26,13 @@ namespace
 {
 constexpr uint64_t foundationFingerprint = 0xFEDCBA9876543210ull;
 
-/** Members whose service is not in this build yet: the musical plan projection. */
-const std::vector<std::string> membersNotYetBuilt{"musicalIdentity.musicalPlanKey", "musicalIdentity.projectionHex"};
-
-std::vector<std::string> built (const std::vector<std::string>& keys, const std::string& parent)
-{
-    return test::keysWithout (keys, parent, membersNotYetBuilt);
-}
-
 /** One run's records, to be varied by a test. */
 struct RunRecords : OfflinePerformance
 {
     RunRecords()
     {
         foundationFingerprint = ::foundationFingerprint;
-        transitionPlan = test::reportTransitionPlan();
+        transitionPlan = test::reportRunTransitionPlan();
         songPlan = transitionPlan.songPlan;
         trackModel = test::reportTrackModel (songPlan);
         expression = test::reportExpression (transitionPlan);
@@ -69,11 +61,9 @@ void legacyExpressedHead (RunRecords& run)
 TEST (PlanReport, MatchesTheReferenceDocument)
 {
     const RunRecords run;
-    const auto golden = test::withoutMembers (
-        test::goldenDocument (
-            "plan_report.json",
-            {{"boundaryDecisions", test::grooveDecisionsJson (materializeGroove (run.transitionPlan.songPlan))}}),
-        membersNotYetBuilt);
+    const auto golden = test::goldenDocument (
+        "plan_report.json",
+        {{"boundaryDecisions", test::grooveDecisionsJson (materializeGroove (run.transitionPlan.songPlan))}});
     const auto document = run.document();
     EXPECT_EQ (test::jsonDifference (golden, document), "");
 
@@ -218,7 +208,7 @@ TEST (PlanReport, RunMembersFollowIdentityAnalysisAndFoundationPolicies)
                 identityKeys.push_back ("analysisBindingTrailerHex");
             for (const auto* k : {"groupOwners", "phraseOwners", "transitionOwners"})
                 identityKeys.push_back (k);
-            EXPECT_EQ (keysOf (document["musicalIdentity"]), built (identityKeys, "musicalIdentity"));
+            EXPECT_EQ (keysOf (document["musicalIdentity"]), identityKeys);
             EXPECT_EQ ((int)document["musicalIdentity"]["projectionVersion"], c.projectionVersion);
         }
 
@@ -278,9 +268,12 @@ TEST (PlanReport, RefusalsEndTheReport)
              run.songPlan.groups.push_back ({5, 0, {}, "empty"});
          },
          "group choice owner missing"},
-        {"a transition whose section is not planned",
+        {"a transition changed after planning",
          [] (RunRecords& run) { run.transitionPlan.transitions[0].targetSection = 99; },
-         "section choice owner missing"},
+         "transition plan changed or contradicts qualification/ownership/landing policy"},
+        {"a transition plan its song plan's validator refuses",
+         [] (RunRecords& run) { run.transitionPlan.songPlan.structuralFingerprint ^= 1; },
+         "plan changed after whole-song planning; rebuild explicitly"},
     };
 
     for (const auto& c : cases)

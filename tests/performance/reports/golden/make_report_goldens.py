@@ -23,13 +23,17 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "..", "analysis", "golden"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "plan", "golden"))
 from make_key_goldens import analysis_trailer, derive_seed, fingerprint_bytes, fingerprint_pcm, motif_keys  # noqa: E402
-from make_key_goldens import musical_trailer, request_keys, text, words  # noqa: E402
+from make_key_goldens import fnv, musical_trailer, request_keys, text, words  # noqa: E402
 from make_foundation_goldens import encode as encode_evidence  # noqa: E402
 from make_owner_goldens import group_owner, phrase_owner, transition_owner  # noqa: E402
 from make_offline_goldens import context_fingerprint, settings_fingerprint  # noqa: E402
-from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata  # noqa: E402
+from make_plan_key_goldens import apply_control_response, encode_bar_plan, encode_metadata, f32  # noqa: E402
 from make_plan_key_goldens import encode_policy, fixture_plan  # noqa: E402
-from make_song_plan_goldens import base_inputs, build_song_plan  # noqa: E402
+from make_song_plan_goldens import base_inputs, build_song_plan, set_metadata  # noqa: E402
+sys.path.insert(0, os.path.join(HERE, "..", "..", "transitions", "golden"))
+from make_fill_use_goldens import plan_transitions  # noqa: E402
+from make_projection_goldens import projection  # noqa: E402
+from make_transition_goldens import options as transition_options, transition_plan as transition_fingerprint  # noqa: E402
 
 
 def f32(x):
@@ -227,10 +231,13 @@ def report_song_plan():
     return plan
 
 
-def planned_song_plan():
+def planned_song_plan(change=None):
     """The planner tests' plan (make_song_plan_goldens.base_inputs) with evidence under every
-    rhythm policy, then the control response, which re-keys it."""
-    plan = build_song_plan(base_inputs())
+    rhythm policy, then the control response, which re-keys it. A change edits the inputs."""
+    inp = base_inputs()
+    if change is not None:
+        change(inp)
+    plan = build_song_plan(inp)
     windows = []
     for start in range(0, 128 * M, 2 * M):
         in_break = 64 * M <= start < 80 * M
@@ -421,6 +428,55 @@ def report_basis():
                       dict(event=groove_event_id(16, 2, 14), transition=3, reason="fill owns the hi-hat")],
         references=[dict(event=fill_note_event_id(3, 0), transition=3, contribution=0),
                     dict(event=fill_crash_event_id(3), transition=3, contribution=1)])
+
+
+# The plan report's run: the planned song with a measured median level (so the analysis may
+# claim fills) through the transition planner's reference, with every response of a current
+# instance: FILLS 700 over the RISE response 600 over the musical cadence at full RISE.
+
+RUN_OPTIONS = transition_options(enabled=1, crash=1, rise=3, rise_amount=1000, fill_use=1, fill_amount=700, rr=1,
+                                 rr_amount=600)
+
+
+def fill_rows(rows):
+    return [dict(boundary=b, fillStart=f, kind=k, baseline=bool(base), qualified=bool(q), selected=bool(sel),
+                 threshold=t, reason=why) for b, f, k, base, q, sel, t, why in rows]
+
+
+def run_transition_plan():
+    """(the report's transition plan record, its musical plan projection bytes)."""
+    song = planned_song_plan(lambda inp: set_metadata(inp, medianRms=f32(0.1)))
+    result = plan_transitions(song, RUN_OPTIONS)
+    o = result["options"]
+    plan = dict(
+        songPlan=song, request=result["request"],
+        options=dict(enabled=o["enabled"], crashPolicy=o["crash"], risePolicy=o["rise"], riseAmount=o["riseAmount"],
+                     fillUseVersion=o["fillUse"], fillAmount=o["fillAmount"], riseResponseVersion=o["rr"],
+                     riseResponseAmount=o["rrAmount"]),
+        structuralFingerprint=transition_fingerprint(result),
+        transitions=[dict(t, retainKick=bool(t["retainKick"]), crash=bool(t["crash"])) for t in result["transitions"]],
+        decisions=[dict(phrase=p, boundary=b, selected=bool(sel), reason=why) for p, b, sel, why in result["decisions"]],
+        riseDecisions=[dict(boundary=b, section=sec, phrase=p, selected=bool(sel), reason=why)
+                       for b, sec, p, sel, why in result["rise"]],
+        cadenceAnchor=result["anchor"],
+        cadenceDecisions=[dict(boundary=b, fillStart=f, kind=k, qualified=bool(q), selected=bool(sel), reason=why)
+                          for b, f, k, q, sel, why in result["cadence"]],
+        fillUseDecisions=fill_rows(result["fillUse"]),
+        riseResponseDecisions=fill_rows(result["riseResponse"]))
+    e = song["foundation"]
+    projected = dict(
+        result, request=song["request"], musicalEnd=song["musicalEnd"], gridPhase=song["gridPhase"],
+        gridSource=song["gridSource"], gridPolicy=song["gridPolicy"], structureFallback=song["structureFallback"],
+        mainGrooveId=song["mainGrooveId"], silence=[tuple(r) for r in song["silence"]],
+        groups={g["id"]: (g["grooveId"], list(g["sections"])) for g in song["groups"]},
+        sections={x["id"]: x for x in song["sections"]}, phrases={x["id"]: x for x in song["phrases"]},
+        bars=[(b["id"], b["detailPhrase"], b["origin"], b["coverage"], b["partial"], b["allowOptionalHat"])
+              for b in song["bars"]],
+        orchestrationPolicy=song["orchestrationPolicy"],
+        orchestration=[(x["phrase"], x["section"], x["snare"], x["kick"]) for x in song["orchestration"]],
+        evidence=dict(rhythmPolicy=e["rhythm"], endPolicy=e["end"],
+                      windows=[(w["start"], w["end"], w["bb"]) for w in e["windows"]]))
+    return plan, projection(projected)
 
 
 # The RISE level and the FILLS and RISE encodings, from their byte layouts.
@@ -614,7 +670,7 @@ def owner_tables(plan):
     return sections, phrases
 
 
-def plan_document(case, fingerprint, model, plan, tplan, basis, expr):
+def plan_document(case, fingerprint, model, plan, tplan, basis, expr, projected):
     doc = expression_document(case, tplan, basis, expr)
     doc["foundationFingerprint"] = dec(fingerprint)
     if expr["request"]["identityPolicy"] == 1:
@@ -625,8 +681,7 @@ def plan_document(case, fingerprint, model, plan, tplan, basis, expr):
             "policy": "SeparatedV1", "motifVersion": 1, "variationVersion": 1, "ownerVersion": 1,
             "projectionVersion": 2 if r["analysisPolicy"] != 0 else 1, "samplerPolicy": 2,
             "motifKey": dec(motif), "variationKey": dec(motif_variation),
-            # The plan projection re-plans the frozen transitions, which no generator here does.
-            "musicalPlanKey": "<musicalPlanKey>", "projectionHex": "<projectionHex>",
+            "musicalPlanKey": dec(fnv(projected)), "projectionHex": projected.hex(),
             "bindingTrailerHex": musical_trailer(r).hex(),
         }
         if r["analysisPolicy"] == 1:
@@ -698,8 +753,9 @@ def main():
     write("song_plan_block.json", song_plan_document("offline", report_song_plan(), GROOVE_DECISIONS))
     tplan = report_transition_plan()
     write("transition_basis_block.json", transition_basis_document("offline", tplan, report_basis()))
-    write("plan_report.json", plan_document("offline", FOUNDATION_FINGERPRINT, report_track_model(tplan["songPlan"]),
-                                            tplan["songPlan"], tplan, report_basis(), report_expression(tplan)))
+    run, projected = run_transition_plan()
+    write("plan_report.json", plan_document("offline", FOUNDATION_FINGERPRINT, report_track_model(run["songPlan"]),
+                                            run["songPlan"], run, report_basis(), report_expression(run), projected))
 
 
 if __name__ == "__main__":

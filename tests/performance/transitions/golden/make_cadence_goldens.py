@@ -32,8 +32,8 @@ from make_quiet_goldens import orchestrate  # noqa: E402
 from make_song_plan_goldens import both, build_song_plan, cxx_bool, cxx_text, option, phase, unaligned  # noqa: E402
 from make_standard_transition_goldens import (PEAK_ONLY, Refused, by_id, claim_gate, complete_bar,  # noqa: E402
                                               emit_transition, fill, fixture_inputs, holding, holds, length,
-                                              on_section, overlaps, plan_standard, section_row, silence_touches,
-                                              space_break, trunc_div)
+                                              merged_span, on_section, overlaps, plan_standard, section_row,
+                                              silence_touches, space_break, trunc_div)
 from make_transition_goldens import options, rise_level, transition_plan, transition_policy  # noqa: E402
 
 BAR = 4000000
@@ -52,11 +52,12 @@ def decision_at(plan, t):
 
 
 def active_span(plan, t):
-    """The run of backbeat windows around t; None when t is in none. No audible holds here."""
+    """The run of backbeat windows around t (merged with the audible holds); None when t is in none."""
     f = plan["foundation"]
     if f["rhythm"] == 0:
         return (0, plan["musicalEnd"])
-    assert not plan["audibleGrooveHolds"]
+    if plan["audibleGrooveHolds"]:
+        return merged_span(plan, t)
     ws = f["windows"]
     i = next((i for i, w in enumerate(ws) if w["bb"] and w["start"] <= t < w["end"]), None)
     if i is None:

@@ -28,7 +28,7 @@ from make_key_goldens import hexu, motif_keys, seeded_choice  # noqa: E402
 from make_owner_goldens import transition_owner  # noqa: E402
 from make_plan_key_goldens import apply_control_response, f32, rekey  # noqa: E402
 from make_song_plan_goldens import (base_inputs, both, build_song_plan, cxx_bool, cxx_text, option,  # noqa: E402
-                                    phase, set_metadata, unaligned)
+                                    merge, phase, set_metadata, unaligned)
 from make_transition_goldens import options, rise_level, transition_plan, transition_policy  # noqa: E402
 
 BAR = 4000000
@@ -119,8 +119,17 @@ def space_break(plan, a, b):
     return any(d["addBreak"] and overlaps(d["window"], (a, b)) for d in plan["barDecisions"])
 
 
+def merged_span(plan, t):
+    """With audible groove holds: the holds and the backbeat windows (cut at the end), merged
+    where they meet or overlap; the merged range holding t, or None."""
+    ranges = list(plan["audibleGrooveHolds"]) + [(w["start"], min(w["end"], plan["musicalEnd"]))
+                                                  for w in plan["foundation"]["windows"] if w["bb"]]
+    return next((r for r in merge(ranges) if r[0] <= t < r[1]), None)
+
+
 def active_at(plan, t):
-    assert not plan["audibleGrooveHolds"]
+    if plan["audibleGrooveHolds"]:
+        return merged_span(plan, t) is not None
     return any(w["bb"] and holds((w["start"], w["end"]), t) for w in plan["foundation"]["windows"])
 
 
