@@ -157,7 +157,7 @@ TEST_F (HostScanFiles, APublishedScanAndItsRegenerationAreCollectedIntoTheOutput
 
     const auto lines = tambrelo::host::describeResult (first);
     EXPECT_EQ (lines[0], "Sections: intro > verse > break > verse > drop");
-    EXPECT_EQ (lines[1], "Fills: 4");
+    EXPECT_EQ (lines[1], "Fills: 1");
     EXPECT_EQ (lines[2], "Notes: " + juce::String (tambrelo::test::fixtureNotes));
     EXPECT_EQ (lines[3], "Wrote " + out.getChildFile ("tambrelo-live.mid").getFullPathName());
 

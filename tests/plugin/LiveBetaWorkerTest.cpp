@@ -154,10 +154,10 @@ TEST_F (WorkerThread, CancelWhileRunningDropsTheJobAndServesTheNextId)
     expectNextResult (worker, next, 2);
     EXPECT_FALSE (worker.takeResult());
 
-    // The cancelled job never reached its analysis checkpoint; the next one ends at the
-    // performance stage, which this build does not have yet.
+    // The cancelled job never reached its analysis checkpoint; the next one passes them all.
     const auto stages = held.gate.stagesSeen();
-    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis", "performance"}));
+    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis", "performance", "midi",
+                                                 "before_publish"}));
     EXPECT_LE (filesLeft(), 0);
 }
 

@@ -128,7 +128,7 @@ TEST (PublishedResult, ArrangementSummaryOfAPlan)
 TEST (PublishedResult, ArrangementSummaryOfAPerformance)
 {
     // The fixture's plan: sections "intro", "verse", "break", " Verse" and "drop" as typed
-    // by the planner, four planned transitions, a confident source.
+    // by the planner, one transition the planner made, a confident source.
     struct Case
     {
         const char* name;
@@ -139,14 +139,14 @@ TEST (PublishedResult, ArrangementSummaryOfAPerformance)
     };
 
     const Case cases[]{
-        {"as planned", [] (live::OfflinePerformance&) {}, "intro > verse > break > verse > drop", "4", ""},
-        {"an untyped section and one transition",
+        {"as planned", [] (live::OfflinePerformance&) {}, "intro > verse > break > verse > drop", "1", ""},
+        {"an untyped section and two transitions",
          [] (live::OfflinePerformance& p)
          {
              p.songPlan.sections[1].type.clear();
-             p.transitionPlan.transitions.resize (1);
+             p.transitionPlan.transitions.push_back (p.transitionPlan.transitions.front());
          },
-         "intro > break > verse > drop", "1", ""},
+         "intro > break > verse > drop", "2", ""},
         {"structure fallback, low confidence",
          [] (live::OfflinePerformance& p)
          {
@@ -196,7 +196,7 @@ TEST (PublishedResult, FactsOfAResultComeFromItsAnalysisAndPerformance)
     // The fixture's plan: foundation evidence of 3,072,000 captured frames at 48 kHz, the
     // last active one before 3,000,000; 128,000,000 micro-QN analysed and planned at the
     // default 120 BPM; the last expressed event a crash from 4,001,041 for 1,000,000; FILLS
-    // policy 1 at amount 0.
+    // policy 1 at amount 700.
     live::OfflineAnalysisData data;
     data.input = analysisInput();
     result.analysis =
@@ -204,12 +204,12 @@ TEST (PublishedResult, FactsOfAResultComeFromItsAnalysisAndPerformance)
 
     const auto facts = beta::readPublishedFacts (result);
     EXPECT_EQ (facts.summary.structure, "intro > verse > break > verse > drop");
-    EXPECT_EQ (facts.summary.transitions, "4");
+    EXPECT_EQ (facts.summary.transitions, "1");
     EXPECT_EQ (facts.context.milliBpm, 123456u);
     EXPECT_EQ (facts.context.firstSamplePpq, 250000);
     EXPECT_EQ (facts.context.meter, std::make_optional (std::make_pair<uint8_t, uint8_t> (4, 4)));
     EXPECT_EQ (facts.fillUsePolicy, 1u);
-    EXPECT_EQ (facts.fillsAmount, 0u);
+    EXPECT_EQ (facts.fillsAmount, 700u);
     EXPECT_EQ (facts.end.lastActiveFrameExclusive, 3'000'000u);
     EXPECT_EQ (facts.end.captureFrames, 3'072'000u);
     EXPECT_EQ (facts.end.sampleRate, 48000.0);

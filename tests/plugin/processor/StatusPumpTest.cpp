@@ -427,9 +427,9 @@ TEST_F (PublishingScan, PublishingShowsLogsAndKeepsTheResult)
     EXPECT_TRUE (snapshot.capturedWavFile.existsAsFile());
     EXPECT_EQ (snapshot.hostText, "120 BPM - 4/4");
 
-    // The fixture performance's plan: five typed sections, four transitions, a confident source.
+    // The fixture performance's plan: five typed sections, one transition, a confident source.
     EXPECT_EQ (snapshot.summary.structure, "intro > verse > break > verse > drop");
-    EXPECT_EQ (snapshot.summary.transitions, "4");
+    EXPECT_EQ (snapshot.summary.transitions, "1");
     EXPECT_EQ (snapshot.summary.confidence, "");
 
     // What it was made with: the armed controls and style, the armed masks, the plan's FILLS.
@@ -438,7 +438,7 @@ TEST_F (PublishingScan, PublishingShowsLogsAndKeepsTheResult)
     EXPECT_EQ (snapshot.lastGeneration->styleWord, "soulfunk");
     EXPECT_EQ (snapshot.lastGeneration->controlMask, 3);
     EXPECT_TRUE (snapshot.lastGeneration->fillsPolicyOne);
-    EXPECT_TRUE (snapshot.lastGeneration->fillsOff) << "the fixture plans FILLS at 0";
+    EXPECT_FALSE (snapshot.lastGeneration->fillsOff) << "the fixture plans FILLS at 700";
 
     const auto messages = logMessages (Processor::getLogFile());
     ASSERT_EQ (messages.size(), 4u);
@@ -448,7 +448,7 @@ TEST_F (PublishingScan, PublishingShowsLogsAndKeepsTheResult)
                "Live result published: request=" + juce::String (ProcessorTestAccess::workerGeneration (p)) +
                    ", variant=0, sampler=2, identity=separated-v1, analysis=typed-v1, "
                    "rhythm=foundation-continuity-v3, end=terminal-silence-v1.");
-    EXPECT_EQ (message (2), "Live FILLS policy=1, amount=0");
+    EXPECT_EQ (message (2), "Live FILLS policy=1, amount=700");
     EXPECT_TRUE (message (3).startsWith ("Live end diagnostics (seconds): last active audio=62.500000, "
                                          "capture=64.000000, analyzed=64.000000, selected MIDI end=64.000000, "
                                          "last note-off=2.50052"))
