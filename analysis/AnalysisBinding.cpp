@@ -141,7 +141,7 @@ void appendBindingTrailer (CanonicalBytes& bytes, std::string_view policyIdentif
 }
 
 TrackModel sealedTrackModel (const OfflineAnalysisData& data, uint8_t style, std::optional<uint64_t> requestedEnd,
-                             uint64_t variant, uint8_t metadataPolicy)
+                             uint64_t variant, uint8_t metadataPolicy, PcmCheck pcmCheck)
 {
     TrackModelParameters parameters;
     parameters.style = style;
@@ -152,7 +152,7 @@ TrackModel sealedTrackModel (const OfflineAnalysisData& data, uint8_t style, std
     parameters.metadataPolicy = metadataPolicy;
     parameters.confidenceScope = 1;
 
-    auto model = buildTrackModel (data.plan, data.timing, data.pcm, parameters, &data.analysis);
+    auto model = buildTrackModel (data.plan, data.timing, data.pcm, parameters, &data.analysis, pcmCheck);
     appendBindingTrailer (model.canonicalAnalysisBytes, analysisBindingPolicy, data.settingsFingerprint);
     return model;
 }
@@ -176,7 +176,10 @@ TrackModel bindGenerationRequest (const ModelView& model, const EvidenceView& ev
     const auto requestedEnd = request.requestedEnd.has_value()
                                   ? std::optional<uint64_t> (static_cast<uint64_t> (*request.requestedEnd))
                                   : std::nullopt;
-    auto bound = sealedTrackModel (data, request.style, requestedEnd, request.variant, request.analysisPolicy);
+    // Only data that analyzeOfflineWav made has a PCM whose hash needs no second look.
+    const auto pcmCheck = model.holdsDecodedPcm() ? PcmCheck::decoderHash : PcmCheck::rehash;
+    auto bound =
+        sealedTrackModel (data, request.style, requestedEnd, request.variant, request.analysisPolicy, pcmCheck);
 
     const auto& expected = request.analysisPolicy != 0 ? data.analysisBytesV2 : data.analysisBytesV1;
     requireOrThrow (bound.canonicalAnalysisBytes == expected, "Immutable analysis binding mismatch");

@@ -40,7 +40,7 @@ inline constexpr std::string_view analysisBindingPolicy = "live-offline-analysis
 /** The track model of the analysis's plan, timing, audio and result under its own
     (unmapped) controls, its canonical analysis bytes sealed with the settings fingerprint. */
 TrackModel sealedTrackModel (const OfflineAnalysisData& data, uint8_t style, std::optional<uint64_t> requestedEnd,
-                             uint64_t variant, uint8_t metadataPolicy);
+                             uint64_t variant, uint8_t metadataPolicy, PcmCheck pcmCheck = PcmCheck::rehash);
 
 /** The track model of a performance request, proven to come from the analysis that both
     views belong to: its settings, context and canonical bytes are recomputed and compared

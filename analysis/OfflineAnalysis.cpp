@@ -107,13 +107,17 @@ uint64_t OfflineAnalysis::foundationFingerprint (uint8_t analysisPolicy) const
 EvidenceView OfflineAnalysis::evidenceView() const
 {
     data();
-    return EvidenceView (shared);
+    EvidenceView view (shared);
+    sharePcmOrigin (view, *this);
+    return view;
 }
 
 ModelView OfflineAnalysis::modelView() const
 {
     data();
-    return ModelView (shared);
+    ModelView view (shared);
+    sharePcmOrigin (view, *this);
+    return view;
 }
 
 OfflineAnalysis analyzeOfflineWav (const juce::File& wav, const OfflineAnalysisInput& input,
@@ -151,15 +155,19 @@ OfflineAnalysis analyzeOfflineWav (const juce::File& wav, const OfflineAnalysisI
     d->plan = buildBarContextPlan (d->analysis, d->analysis.segments, host);
     throwIfCancelled (cancelRequested);
 
-    d->analysisBytesV1 = sealedTrackModel (*d, 0, placeholderEnd, 0, 0).canonicalAnalysisBytes;
+    // Both invocations read the PCM decoded above, whose dataHash the decoder took of these
+    // very samples; so does every later binding of this handle's requests.
+    d->analysisBytesV1 = sealedTrackModel (*d, 0, placeholderEnd, 0, 0, PcmCheck::decoderHash).canonicalAnalysisBytes;
     d->foundationFingerprintV1 = detail::foundationFingerprint (1, d->pcm.dataHash, d->analysisBytesV1,
                                                                 d->settingsFingerprint, d->contextFingerprint);
-    d->analysisBytesV2 = sealedTrackModel (*d, 0, placeholderEnd, 0, 1).canonicalAnalysisBytes;
+    d->analysisBytesV2 = sealedTrackModel (*d, 0, placeholderEnd, 0, 1, PcmCheck::decoderHash).canonicalAnalysisBytes;
     d->foundationFingerprintV2 = detail::foundationFingerprint (2, d->pcm.dataHash, d->analysisBytesV2,
                                                                 d->settingsFingerprint, d->contextFingerprint);
 
     requireOrThrow (snapshot.deleteTemporaryFile(), "Cannot remove private analysis snapshot");
-    return OfflineAnalysis (std::move (d));
+    OfflineAnalysis analysis (std::move (d));
+    analysis.decodedPcm = true;
+    return analysis;
 }
 
 } // namespace quellmarks::live

@@ -46,10 +46,22 @@ public:
     /** Null for an empty handle. Two handles of one analysis return the same address. */
     const OfflineAnalysisData* get() const noexcept { return shared.get(); }
 
+    /** The data is what analyzeOfflineWav made: its PCM is the one decoded there, read-only
+        since, so its dataHash is the decoder's hash of these very samples. False for data
+        built anywhere else. */
+    bool holdsDecodedPcm() const noexcept { return decodedPcm && shared != nullptr; }
+
 protected:
     const OfflineAnalysisData& require (const char* emptyText) const;
 
+    /** Gives `to` the same knowledge of the PCM as `from`. */
+    static void sharePcmOrigin (AnalysisDataHandle& to, const AnalysisDataHandle& from) noexcept
+    {
+        to.decodedPcm = from.decodedPcm && to.shared == from.shared;
+    }
+
     std::shared_ptr<const OfflineAnalysisData> shared;
+    bool decodedPcm = false;
 };
 
 /** The foundation fingerprint of version 1 (the untyped analysis bytes) or 2 (the typed
@@ -100,6 +112,10 @@ public:
 
     EvidenceView evidenceView() const;
     ModelView modelView() const;
+
+private:
+    friend OfflineAnalysis analyzeOfflineWav (const juce::File&, const OfflineAnalysisInput&,
+                                              const CancellationPredicate&);
 };
 
 /** Analyses the capture WAV through a private snapshot of it in the temporary folder,

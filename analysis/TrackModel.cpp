@@ -51,13 +51,14 @@ uint8_t sourceOf (bool observed, uint8_t observationPolicy, bool provided)
     return provided ? 1 : 2;
 }
 
-void checkPcm (const CapturePcm& pcm)
+void checkPcm (const CapturePcm& pcm, PcmCheck check)
 {
     requireOrThrow (pcm.sampleRate != 0 && pcm.channels != 0 && pcm.frames != 0, "inconsistent decoded capture");
     requireOrThrow (pcm.samples.size() == checkedMultiply (pcm.frames, pcm.channels), "inconsistent decoded capture");
     requireOrThrow (pcm.sourceBits == 16 || pcm.sourceBits == 24 || pcm.sourceBits == 32,
                     "unknown decoded source format");
-    requireOrThrow (fingerprintPcm (pcm.sampleRate, pcm.channels, pcm.samples) == pcm.dataHash,
+    requireOrThrow (check == PcmCheck::decoderHash ||
+                        fingerprintPcm (pcm.sampleRate, pcm.channels, pcm.samples) == pcm.dataHash,
                     "decoded audio fingerprint mismatch");
 }
 
@@ -350,9 +351,10 @@ void encodeTrackModel (const BarContextPlan& plan, CanonicalBytes& bytes)
 }
 
 TrackModel buildTrackModel (const BarContextPlan& plan, const TimingObservation& timing, const CapturePcm& pcm,
-                            const TrackModelParameters& parameters, const AnalysisResult* analysisResult)
+                            const TrackModelParameters& parameters, const AnalysisResult* analysisResult,
+                            PcmCheck pcmCheck)
 {
-    checkPcm (pcm);
+    checkPcm (pcm, pcmCheck);
     requireOrThrow (plan.totalBars >= 0, "negative analysis bar count");
     requireOrThrow (parameters.analysisVersion > 0, "analysis version must be positive");
     requireOrThrow (parameters.style <= 1, "unsupported explicit Live style");

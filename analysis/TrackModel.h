@@ -83,10 +83,21 @@ struct TrackModel
     AnalysisMetadata analysisMetadata;
 };
 
+/** Whether buildTrackModel hashes every sample again to check the PCM's dataHash, or takes
+    the hash as the decoder's own of these very samples: for a PCM that the caller knows the
+    decoder made and nothing changed since, hashing up to 300 s of audio once more (the
+    largest single cost of a generation) can only agree. */
+enum class PcmCheck
+{
+    rehash,
+    decoderHash,
+};
+
 /** analysisResult may be null. Refuses with std::invalid_argument at the first failed
     check, in the order the steps take them. */
 TrackModel buildTrackModel (const BarContextPlan& plan, const TimingObservation& timing, const CapturePcm& pcm,
-                            const TrackModelParameters& parameters, const AnalysisResult* analysisResult);
+                            const TrackModelParameters& parameters, const AnalysisResult* analysisResult,
+                            PcmCheck pcmCheck = PcmCheck::rehash);
 
 /** Appends the identifier and the plan ("live-track-model-v1"); buildTrackModel adds the
     analysis result and, for typed analyses, the metadata envelope. Refuses sections out of

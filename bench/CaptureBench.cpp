@@ -197,7 +197,7 @@ HandOverFigures handOverFigures;
 void handOver300s (benchmark::State& state)
 {
     // The job ends right after the capture WAV, so the worker's part stays short too.
-    quellmarks::beta::GenerationStages stages;
+    auto stages = quellmarks::beta::GenerationStages::linked();
     stages.analyse = [] (const juce::File&, const quellmarks::live::OfflineAnalysisInput&,
                          const quellmarks::CancellationPredicate&) -> quellmarks::beta::GenerationStages::AnalysisHandle
     { throw std::runtime_error ("benchmark"); };

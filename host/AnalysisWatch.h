@@ -11,9 +11,9 @@ namespace tambrelo::host
 {
 
 /** Keeps the analysis that the plug-in's own worker makes during a scan, so that the
-    stand-in can say what it found while the performance stage does not exist and the
-    worker's failed result carries no analysis. The worker runs its linked stages
-    unchanged; the watch only keeps the handle. */
+    stand-in can say what it found, also when generation fails after it and the failed
+    result carries no analysis. The worker runs its linked stages unchanged; the watch
+    only keeps the handle. */
 class AnalysisWatch
 {
 public:

@@ -23,9 +23,11 @@ namespace
 const char* const usageText =
     "usage: tambrelo-host passthrough [--rate HZ] [--seconds S] [--wav FILE]\n"
     "       tambrelo-host state\n"
-    "       tambrelo-host scan WAV --bpm BPM [--meter N/D] [--no-position] [--sidechain] --out DIR\n"
-    "       tambrelo-host demo [--wav WAV --bpm BPM] [--meter N/D] [--no-position] [--sidechain] --out DIR\n"
-    "       tambrelo-host oneshot WAV [--bpm BPM] [--no-timing] [--engine preview|stable] [--style S] --out DIR\n";
+    "       tambrelo-host scan WAV --bpm BPM [SCAN OPTIONS] --out DIR\n"
+    "       tambrelo-host demo [--wav WAV --bpm BPM] [SCAN OPTIONS] --out DIR\n"
+    "       tambrelo-host oneshot WAV [--bpm BPM] [--no-timing] [--engine preview|stable] [--style S] --out DIR\n"
+    "scan options: [--meter N/D] [--no-position] [--sidechain] [--style rockpop|soulfunk]\n"
+    "              [--controls SPACE,RISE,IMPACT,FILLSTYLE,TIMING,FILLS] [--regenerate]\n";
 
 /** Arguments the command does not take: answered with the usage. */
 struct UsageError : std::invalid_argument
@@ -111,6 +113,38 @@ juce::AudioPlayHead::TimeSignature meterOf (const juce::String& text)
     return { n, d };
 }
 
+/** "S,R,I,FS,T,F": the six knobs in their order (SPACE, RISE, IMPACT, FILL STYLE, TIMING,
+    FILLS), each 0 to 10. */
+QuellmarksVornaskAudioProcessor::DspControls controlsOf (const juce::String& text)
+{
+    juce::StringArray parts;
+    parts.addTokens (text, ",", {});
+
+    quellmarks::beta::ControlValues values{};
+    auto valid = parts.size() == static_cast<int> (values.size());
+
+    for (int i = 0; valid && i < parts.size(); ++i)
+    {
+        const auto part = parts[i].trim();
+        valid = part.isNotEmpty() && part.containsOnly ("0123456789.") && part.getDoubleValue() <= 10.0;
+        values[static_cast<size_t> (i)] = part.getFloatValue();
+    }
+
+    if (!valid)
+        throw std::invalid_argument (
+            "--controls needs six values from 0 to 10: SPACE,RISE,IMPACT,FILL STYLE,TIMING,FILLS");
+
+    return QuellmarksVornaskAudioProcessor::DspControls::fromArray (values);
+}
+
+juce::String controlsText (const QuellmarksVornaskAudioProcessor::DspControls& controls)
+{
+    juce::StringArray values;
+    for (const auto value : controls.toArray())
+        values.add (juce::String (value, 1));
+    return values.joinIntoString (",");
+}
+
 struct Song
 {
     juce::AudioBuffer<float> audio;
@@ -178,34 +212,8 @@ int runStateCommand (std::ostream& out)
     return saved == again ? 0 : 1;
 }
 
-// The one failure that is expected while the performance stage is not part of the build.
-const juce::String performanceMissing ("Generation stage not available: performance");
-
-/** Copies the MIDI file and its reports into the folder as "tambrelo-live.*". */
-juce::StringArray copyResult (const juce::File& midi, const juce::File& dir)
-{
-    juce::StringArray written;
-    auto files = quellmarks::beta::TempFile::reportFilesOf (midi);
-    files.insert (0, midi);
-
-    for (const auto& file : files)
-    {
-        if (! file.existsAsFile())
-            continue;
-
-        const auto suffix = file.getFileName().fromFirstOccurrenceOf (midi.getFileNameWithoutExtension(), false, false);
-        const auto target = dir.getChildFile ("tambrelo-live" + suffix);
-        if (! file.copyFileTo (target))
-            throw std::runtime_error ("Cannot write " + target.getFullPathName().toStdString());
-
-        written.add (target.getFullPathName());
-    }
-
-    return written;
-}
-
-int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settings, const juce::File& dir,
-                    std::ostream& out)
+int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settings, bool regenerate,
+                    const juce::File& dir, std::ostream& out)
 {
     if (! dir.createDirectory())
         throw std::runtime_error ("Cannot create " + dir.getFullPathName().toStdString());
@@ -216,20 +224,19 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
         log << line << "\n";
     };
 
-    say ("Scanning " + song.name + " (" + juce::String (song.audio.getNumSamples() / song.rate, 1) + " s at "
-         + juce::String (song.rate, 0) + " Hz, " + juce::String (settings.bpm) + " BPM"
-         + (settings.meter.numerator == 4 && settings.meter.denominator == 4
-                ? juce::String()
-                : ", " + juce::String (settings.meter.numerator) + "/" + juce::String (settings.meter.denominator))
-         + (settings.hasPosition ? "" : ", no play-head position") + (settings.sidechain ? ", into the side chain" : "")
-         + ")");
+    say ("Scanning " + song.name + " (" + juce::String (song.audio.getNumSamples() / song.rate, 1) + " s at " +
+         juce::String (song.rate, 0) + " Hz, " + juce::String (settings.bpm) + " BPM" +
+         (settings.meter.numerator == 4 && settings.meter.denominator == 4
+              ? juce::String()
+              : ", " + juce::String (settings.meter.numerator) + "/" + juce::String (settings.meter.denominator)) +
+         (settings.hasPosition ? "" : ", no play-head position") + (settings.sidechain ? ", into the side chain" : "") +
+         ", " + settings.style + ", controls " + controlsText (settings.controls) + ")");
 
     const tambrelo::host::AnalysisWatch watch;
     tambrelo::host::HostStandIn host (watch.createPlugin());
-    const auto report = tambrelo::host::runScan (host, song.audio, song.rate, settings,
-                                                 [&] (const tambrelo::host::StatusChange& change) {
-                                                     say ("status " + juce::String (change.code) + ": " + change.text);
-                                                 });
+    const auto sayStatus = [&say] (const tambrelo::host::StatusChange& change)
+    { say ("status " + juce::String (change.code) + ": " + change.text); };
+    const auto report = tambrelo::host::runScan (host, song.audio, song.rate, settings, sayStatus);
 
     say ("Played " + juce::String (report.framesPlayed) + " frames; "
          + (report.mismatches == 0 ? juce::String ("the output equals the input")
@@ -237,27 +244,34 @@ int runScanCommand (const Song& song, const tambrelo::host::ScanSettings& settin
 
     auto exitCode = report.mismatches == 0 ? 0 : 1;
 
-    if (report.timedOut)
-    {
-        say ("No result within " + juce::String (settings.workTimeoutMs / 1000) + " s");
-        exitCode = 1;
-    }
-    else if (report.final.statusCode == QuellmarksVornaskAudioProcessor::statusReady)
-    {
-        for (const auto& file : copyResult (report.final.midiFile, dir))
-            say ("Wrote " + file);
-    }
-    else if (const auto analysis = watch.lastAnalysis();
-             report.final.statusCode == QuellmarksVornaskAudioProcessor::statusError
-             && report.final.statusText == performanceMissing && analysis != nullptr)
-    {
+    // What the worker's analysis found, whether or not generation went on to MIDI.
+    if (const auto analysis = watch.lastAnalysis(); analysis != nullptr)
         for (const auto& line : tambrelo::host::describeAnalysis (*analysis))
             say (line);
-        say ("The worker wrote the capture WAV and analysed it; MIDI generation is not built yet.");
-    }
-    else
+
+    const auto published = [&] (const tambrelo::host::ScanReport& run, const juce::String& name)
     {
+        if (run.timedOut)
+        {
+            say ("No result within " + juce::String (settings.workTimeoutMs / 1000) + " s");
+            return false;
+        }
+
+        if (run.final.statusCode != QuellmarksVornaskAudioProcessor::statusReady)
+            return false;
+
+        for (const auto& line : tambrelo::host::describeResult (tambrelo::host::collectResult (run.final, dir, name)))
+            say (line);
+        return true;
+    };
+
+    if (!published (report, "tambrelo-live"))
         exitCode = 1;
+    else if (regenerate)
+    {
+        say ("REGENERATE MIDI");
+        if (!published (tambrelo::host::runRegeneration (host, settings, sayStatus), "tambrelo-live-variant-1"))
+            exitCode = 1;
     }
 
     const auto reportFile = dir.getChildFile ("scan-report.txt");
@@ -329,9 +343,10 @@ int runCommand (const juce::StringArray& args, std::ostream& out)
     if (command == "scan" || command == "demo")
     {
         const auto isScan = command == "scan";
-        const Options options (args, isScan ? std::set<juce::String> { "--bpm", "--meter", "--out" }
-                                            : std::set<juce::String> { "--wav", "--bpm", "--meter", "--out" },
-                               { "--no-position", "--sidechain" }, isScan ? 1 : 0);
+        std::set<juce::String> valueFlags{"--bpm", "--meter", "--style", "--controls", "--out"};
+        if (!isScan)
+            valueFlags.insert ("--wav");
+        const Options options (args, valueFlags, {"--no-position", "--sidechain", "--regenerate"}, isScan ? 1 : 0);
         const auto wav = isScan ? options.positional[0] : options.text ("--wav");
 
         if (wav.isNotEmpty() && ! options.has ("--bpm"))
@@ -345,6 +360,13 @@ int runCommand (const juce::StringArray& args, std::ostream& out)
         if (options.has ("--meter"))
             settings.meter = meterOf (options.text ("--meter"));
 
+        // Refused by the plug-in itself, as a scan in the window would be.
+        if (options.has ("--style"))
+            settings.style = options.text ("--style");
+
+        if (options.has ("--controls"))
+            settings.controls = controlsOf (options.text ("--controls"));
+
         if (! (settings.bpm > 0.0 && settings.bpm <= 1000.0))
             throw std::invalid_argument ("--bpm must be above 0 and at most 1000");
 
@@ -355,7 +377,8 @@ int runCommand (const juce::StringArray& args, std::ostream& out)
         auto song = wav.isEmpty() ? Song { tambrelo::host::makeDemoSong (48000.0, settings.bpm), 48000.0,
                                            settings.bpm, "the generated demo song" }
                                   : loadSong (wav, 48000.0, 0.0);
-        return runScanCommand (song, settings, juce::File::getCurrentWorkingDirectory().getChildFile (outDir), out);
+        return runScanCommand (song, settings, options.has ("--regenerate"),
+                               juce::File::getCurrentWorkingDirectory().getChildFile (outDir), out);
     }
 
     if (command == "oneshot")

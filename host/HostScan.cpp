@@ -2,8 +2,13 @@
 
 #include "plugin/processor/PluginProcessor.h"
 
+#include "plugin/TempFile.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include <chrono>
 #include <cstring>
+#include <stdexcept>
 
 namespace tambrelo::host
 {
@@ -68,6 +73,45 @@ void copyFrames (juce::AudioBuffer<float>& block, const juce::AudioBuffer<float>
         block.copyFrom (ch, 0, source, juce::jmin (ch, source.getNumChannels() - 1), start, block.getNumSamples());
 }
 
+QuellmarksVornaskAudioProcessor& processorOf (HostStandIn& host)
+{
+    auto* processor = dynamic_cast<QuellmarksVornaskAudioProcessor*> (&host.processor());
+
+    if (processor == nullptr)
+        throw std::invalid_argument ("The host stand-in does not hold Tambrelo Live");
+
+    return *processor;
+}
+
+/** The host goes on calling the stopped plug-in while the worker runs, until the status
+    leaves 1, 2 and 5 or the settings' patience ends. */
+void waitForTheWorker (HostStandIn& host, QuellmarksVornaskAudioProcessor& processor, StatusWatch& watch,
+                       const ScanSettings& settings, ScanReport& report)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds (settings.workTimeoutMs);
+    juce::AudioBuffer<float> io (2, settings.blockSize);
+
+    for (;;)
+    {
+        io.clear();
+        host.process (io);
+        const auto status = watch.lookUntil (Clock::now() + std::chrono::milliseconds (10));
+
+        if (status != QuellmarksVornaskAudioProcessor::statusArmed &&
+            status != QuellmarksVornaskAudioProcessor::statusCapturing &&
+            status != QuellmarksVornaskAudioProcessor::statusWorking)
+            break;
+
+        if (Clock::now() > deadline)
+        {
+            report.timedOut = true;
+            break;
+        }
+    }
+
+    report.final = processor.getUiSnapshot();
+}
+
 int64_t countChanged (const juce::AudioBuffer<float>& output, const juce::AudioBuffer<float>& input)
 {
     int64_t changed = 0;
@@ -84,10 +128,7 @@ int64_t countChanged (const juce::AudioBuffer<float>& output, const juce::AudioB
 ScanReport runScan (HostStandIn& host, const juce::AudioBuffer<float>& song, double sampleRate,
                     const ScanSettings& settings, const std::function<void (const StatusChange&)>& onChange)
 {
-    auto* processor = dynamic_cast<QuellmarksVornaskAudioProcessor*> (&host.processor());
-
-    if (processor == nullptr)
-        throw std::invalid_argument ("The host stand-in does not hold Tambrelo Live");
+    auto* processor = &processorOf (host);
 
     if (! host.setSidechainEnabled (settings.sidechain))
         throw std::invalid_argument ("The plug-in refused the side-chain layout");
@@ -104,7 +145,8 @@ ScanReport runScan (HostStandIn& host, const juce::AudioBuffer<float>& song, dou
     ScanReport report;
     StatusWatch watch (*processor, report, onChange);
 
-    // SCAN AUDIO, as the window's button does it.
+    // The knobs, then SCAN AUDIO, as the window's button does it.
+    processor->setDspControls (settings.controls);
     processor->setEnginePreview();
     processor->armCapture (settings.style, processor->getDspControls());
 
@@ -159,30 +201,80 @@ ScanReport runScan (HostStandIn& host, const juce::AudioBuffer<float>& song, dou
     else
         processor->requestCaptureStop();
 
-    // The host goes on calling the stopped plug-in while the worker runs.
-    const auto deadline = Clock::now() + std::chrono::milliseconds (settings.workTimeoutMs);
-    io.setSize (2, settings.blockSize, false, false, true);
+    waitForTheWorker (host, *processor, watch, settings, report);
+    return report;
+}
 
-    for (;;)
+ScanReport runRegeneration (HostStandIn& host, const ScanSettings& settings,
+                            const std::function<void (const StatusChange&)>& onChange)
+{
+    auto& processor = processorOf (host);
+    ScanReport report;
+    StatusWatch watch (processor, report, onChange);
+
+    // REGENERATE MIDI, as the window's button does it.
+    processor.setSelectedStyle (settings.style);
+    processor.setDspControls (settings.controls);
+    processor.setEnginePreview();
+
+    if (processor.regenerateFromLastScan())
+        waitForTheWorker (host, processor, watch, settings, report);
+    else
     {
-        io.clear();
-        host.process (io);
-        const auto status = watch.lookUntil (Clock::now() + std::chrono::milliseconds (10));
-
-        if (status != QuellmarksVornaskAudioProcessor::statusArmed
-            && status != QuellmarksVornaskAudioProcessor::statusCapturing
-            && status != QuellmarksVornaskAudioProcessor::statusWorking)
-            break;
-
-        if (Clock::now() > deadline)
-        {
-            report.timedOut = true;
-            break;
-        }
+        watch.look();
+        report.final = processor.getUiSnapshot();
     }
 
-    report.final = processor->getUiSnapshot();
     return report;
+}
+
+CollectedResult collectResult (const UiSnapshot& published, const juce::File& dir, const juce::String& name)
+{
+    const auto midi = published.midiFile;
+    auto files = quellmarks::beta::TempFile::reportFilesOf (midi);
+    files.insert (0, midi);
+
+    CollectedResult result;
+    result.structure = published.summary.structure;
+    result.fills = published.summary.transitions;
+
+    for (const auto& file : files)
+    {
+        if (!file.existsAsFile())
+            continue;
+
+        const auto suffix = file.getFileName().fromFirstOccurrenceOf (midi.getFileNameWithoutExtension(), false, false);
+        const auto target = dir.getChildFile (name + suffix);
+        if (!file.copyFileTo (target))
+            throw std::runtime_error ("Cannot write " + target.getFullPathName().toStdString());
+
+        result.files.add (target);
+    }
+
+    juce::MidiFile parsed;
+    juce::FileInputStream stream (result.files.isEmpty() ? juce::File() : result.files[0]);
+    if (!stream.openedOk() || !parsed.readFrom (stream))
+        throw std::runtime_error ("Cannot read MIDI file " + midi.getFullPathName().toStdString());
+
+    for (int t = 0; t < parsed.getNumTracks(); ++t)
+        for (const auto* event : *parsed.getTrack (t))
+            if (event->message.isNoteOn())
+                ++result.notes;
+
+    return result;
+}
+
+juce::StringArray describeResult (const CollectedResult& result)
+{
+    juce::StringArray lines;
+    lines.add ("Sections: " + (result.structure.isNotEmpty() ? result.structure : juce::String ("none typed")));
+    lines.add ("Fills: " + result.fills);
+    lines.add ("Notes: " + juce::String (result.notes));
+
+    for (const auto& file : result.files)
+        lines.add ("Wrote " + file.getFullPathName());
+
+    return lines;
 }
 
 } // namespace tambrelo::host

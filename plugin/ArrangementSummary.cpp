@@ -1,5 +1,7 @@
 #include "ArrangementSummary.h"
 
+#include "performance/OfflinePerformance.h"
+
 namespace quellmarks::beta
 {
 
@@ -26,6 +28,18 @@ ArrangementSummary summariseArrangement (bool structureFallback, const juce::Str
     summary.transitions = juce::String (static_cast<juce::uint64> (transitionCount));
     summary.confidence = sourceLowConfidence ? "low" : "";
     return summary;
+}
+
+ArrangementSummary buildLiveArrangementSummary (const live::OfflinePerformance& performance)
+{
+    const auto& plan = performance.songPlan;
+    juce::StringArray types;
+
+    for (const auto& section : plan.sections)
+        types.add (juce::String::fromUTF8 (section.type.c_str()));
+
+    return summariseArrangement (plan.structureFallback, types, performance.transitionPlan.transitions.size(),
+                                 plan.analysisMetadata.sourceLowConfidence != 0);
 }
 
 } // namespace quellmarks::beta

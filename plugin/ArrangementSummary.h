@@ -13,9 +13,14 @@ struct ArrangementSummary
     juce::String transitions;
     juce::String repeats;
     juce::String fills;
-    juce::String confidence { "low" };
+    juce::String confidence{"low"};
     float count = 0.0f; // the one-shot repeat consistency, 0..1; the live path leaves it 0
 };
+
+namespace quellmarks::live
+{
+struct OfflinePerformance;
+}
 
 namespace quellmarks::beta
 {
@@ -24,5 +29,9 @@ namespace quellmarks::beta
     planned transitions and the confidence word. The other texts stay empty. */
 ArrangementSummary summariseArrangement (bool structureFallback, const juce::StringArray& sectionTypes,
                                          std::size_t transitionCount, bool sourceLowConfidence);
+
+/** The summary of a performance: its song plan's structure, section types and source
+    confidence, and its transition plan's number of transitions. */
+ArrangementSummary buildLiveArrangementSummary (const live::OfflinePerformance& performance);
 
 } // namespace quellmarks::beta

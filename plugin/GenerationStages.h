@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 namespace quellmarks::live
@@ -21,8 +20,8 @@ namespace quellmarks::beta
 {
 
 /** The stages the worker job calls after the capture WAV. Each runs on the worker thread
-    and receives the job's cancellation predicate where it has long loops. A stage that
-    is not set ends the job with std::logic_error "Generation stage not available: NAME".
+    and receives the job's cancellation predicate where it has long loops. The worker
+    refuses a set with a stage missing before its thread starts.
 */
 struct GenerationStages
 {
@@ -53,13 +52,8 @@ struct GenerationStages
     /** The stages linked into this build. */
     static GenerationStages linked();
 
-    /** Returns the stage, or throws the logic_error that names it. */
-    template <typename Stage> static const Stage& require (const Stage& stage, const char* name)
-    {
-        if (!stage)
-            throw std::logic_error (std::string ("Generation stage not available: ") + name);
-        return stage;
-    }
+    /** The name of the first stage that is not set, or null when every one is. */
+    const char* missingStage() const noexcept;
 };
 
 } // namespace quellmarks::beta

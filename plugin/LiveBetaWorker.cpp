@@ -4,6 +4,9 @@
 #include "plugin/CapturedBasis.h"
 #include "plugin/TempFile.h"
 
+#include <stdexcept>
+#include <string>
+
 namespace quellmarks::beta
 {
 
@@ -11,6 +14,9 @@ LiveBetaWorker::LiveBetaWorker (ProgressCallback progress, GenerationStages gene
                                 const ThreadStarter& startThread)
     : progressCallback (std::move (progress)), stages (std::move (generationStages))
 {
+    if (const auto* missing = stages.missingStage())
+        throw std::invalid_argument (std::string ("Generation stage missing: ") + missing);
+
     thread = startThread ? startThread ([this] { loop(); }) : std::thread ([this] { loop(); });
 }
 

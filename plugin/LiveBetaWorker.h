@@ -76,8 +76,9 @@ public:
     /** Starts a thread running the body; empty for a std::thread of its own. */
     using ThreadStarter = std::function<std::thread (std::function<void()> body)>;
 
-    /** Starts the thread; throws the thread library's std::system_error if it cannot.
-        The progress callback receives each stage name at the job's checkpoints. */
+    /** Starts the thread; throws the thread library's std::system_error if it cannot, and
+        std::invalid_argument "Generation stage missing: NAME" for a set without every
+        stage. The progress callback receives each stage name at the job's checkpoints. */
     explicit LiveBetaWorker (ProgressCallback progress, GenerationStages stages = GenerationStages::linked(),
                              const ThreadStarter& startThread = {});
 

@@ -38,7 +38,7 @@ LiveBetaResult LiveBetaWorker::runJob (LiveBetaRequest& request, const Cancellat
         if (basis->analysis == nullptr)
             throw std::invalid_argument ("Moved-from offline analysis");
 
-        kept = GenerationStages::require (stages.analysisInput, "analysis") (basis->analysis);
+        kept = stages.analysisInput (basis->analysis);
     }
 
     const auto analysisControls = formAnalysisControls (request, kept ? &*kept : nullptr);
@@ -72,7 +72,7 @@ LiveBetaResult LiveBetaWorker::runJob (LiveBetaRequest& request, const Cancellat
     if (kept && canReuseAnalysis (*kept, request.responseMask, request.controlMapping, analysisControls))
         result.analysis = basis->analysis;
     else
-        result.analysis = GenerationStages::require (stages.analyse, "analysis") (result.wav->file, input, isCancelled);
+        result.analysis = stages.analyse (result.wav->file, input, isCancelled);
 
     if (basis != nullptr && basis->analysis == result.analysis)
         result.basis = basis;
@@ -82,15 +82,18 @@ LiveBetaResult LiveBetaWorker::runJob (LiveBetaRequest& request, const Cancellat
     const auto performanceRequest = buildPerformanceRequest (request);
 
     checkpoint ("performance", isCancelled);
-    result.performance =
-        GenerationStages::require (stages.perform, "performance") (result.analysis, performanceRequest, isCancelled);
+    result.performance = stages.perform (result.analysis, performanceRequest, isCancelled);
 
+    // A successful result holds every record; publishing reads them all.
+    if (result.performance == nullptr)
+        throw std::logic_error ("Performance stage gave no performance");
+
+    // From here a failure deletes the new MIDI file with whatever reports were written.
     checkpoint ("midi", isCancelled);
     result.mid = TempFile::create (".mid");
-    GenerationStages::require (stages.writePerformanceOutputs, "midi") (result.performance, result.mid->file);
-    GenerationStages::require (stages.writeAnalysisJson, "analysis report") (
-        result.analysis, "host-capture", result.mid->file.withFileExtension (".analysis.json"),
-        performanceRequest.analysisPolicy);
+    stages.writePerformanceOutputs (result.performance, result.mid->file);
+    stages.writeAnalysisJson (result.analysis, "host-capture", result.mid->file.withFileExtension (".analysis.json"),
+                              performanceRequest.analysisPolicy);
 
     checkpoint ("before_publish", isCancelled);
     return result;

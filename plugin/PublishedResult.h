@@ -3,20 +3,23 @@
 #include "analysis/CaptureContext.h"
 #include "analysis/HostMusicalContext.h"
 #include "plugin/ArrangementSummary.h"
+#include "plugin/UiSnapshot.h"
 
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
+#include <optional>
 
 namespace quellmarks::beta
 {
+struct LiveBetaResult;
 
 /** The figures of the end diagnostics log line: frames of the foundation evidence, and
     musical times in micro-quarter-notes at the plan's tempo. */
 struct EndDiagnostics
 {
-    int64_t lastActiveFrameExclusive = 0;
-    int64_t captureFrames = 0;
+    uint64_t lastActiveFrameExclusive = 0;
+    uint64_t captureFrames = 0;
     double sampleRate = 0.0;
     uint32_t milliBpm = 0;
     int64_t analysisDuration = 0;
@@ -43,6 +46,14 @@ struct ResponseFlags
     uint8_t responseMask = 7;
     uint8_t controlMask = 3;
 };
+
+/** Reads what publishing shows and logs from a result's analysis and performance. Throws
+    std::invalid_argument "Moved-from offline analysis" for a result without analysis data
+    and "Result without its performance" for one without a performance. */
+PublishedResultFacts readPublishedFacts (const LiveBetaResult& result);
+
+/** What a result was made with, for the window; nothing for a result without a performance. */
+std::optional<LastGenerationInfo> lastGenerationOf (const LiveBetaResult& result);
 
 /** Tempo and metre of a published result, as the window shows them. */
 live::HostMusicalContext resultContextOf (const live::CaptureContext& context) noexcept;

@@ -78,10 +78,11 @@ UiSnapshot QuellmarksVornaskAudioProcessor::getUiSnapshot() const
                              && isNonEmptyFile (capturedWavFile);
         snapshot.midiAvailable = snapshot.midiReady;
 
-        // lastGeneration reads the plans of the result's performance; it stays empty
-        // until those records exist.
         if (snapshot.midiReady && lastResult && worker != nullptr && lastResult->id == worker->currentGeneration())
+        {
             snapshot.summary = arrangementSummary;
+            snapshot.lastGeneration = quellmarks::beta::lastGenerationOf (*lastResult);
+        }
 
         if (statusMessage.isNotEmpty())
             snapshot.statusText = statusMessage;

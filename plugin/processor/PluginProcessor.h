@@ -321,9 +321,6 @@ private:
     /** Keeps a successful result and sets status 6. */
     void publishResult (quellmarks::beta::LiveBetaResult result);
 
-    /** Reads what publishing needs from the result's analysis and performance. */
-    static quellmarks::beta::PublishedResultFacts readPublishedFacts (const quellmarks::beta::LiveBetaResult& result);
-
     /** Status pump, under stateLock: analyses the frames captured since the last tick. */
     void feedFrequencyHistory();
 

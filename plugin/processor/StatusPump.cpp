@@ -268,7 +268,7 @@ void QuellmarksVornaskAudioProcessor::publishResult (quellmarks::beta::LiveBetaR
 {
     // Everything is read before anything is kept, so a result that cannot be read
     // leaves the previous one in place.
-    const auto facts = readPublishedFacts (result);
+    const auto facts = quellmarks::beta::readPublishedFacts (result);
     const auto context = quellmarks::beta::resultContextOf (facts.context);
     const auto id = result.id;
     const auto variant = result.variant;
@@ -294,16 +294,6 @@ void QuellmarksVornaskAudioProcessor::publishResult (quellmarks::beta::LiveBetaR
     appendLogLine ("Live FILLS policy=" + juce::String (facts.fillUsePolicy)
                    + ", amount=" + juce::String (facts.fillsAmount));
     appendLogLine (quellmarks::beta::endDiagnosticsLine (facts.end));
-}
-
-quellmarks::beta::PublishedResultFacts
-    QuellmarksVornaskAudioProcessor::readPublishedFacts (const quellmarks::beta::LiveBetaResult&)
-{
-    // The summary (buildLiveArrangementSummary), the capture context of the analysis, the
-    // FILLS policy of the transition plan and the end diagnostics of the song plan are
-    // read here once the analysis and performance records exist. Until then no result is
-    // ever published.
-    throw std::logic_error ("Publishing needs the analysis and performance records");
 }
 
 //==============================================================================

@@ -447,6 +447,10 @@ TEST_F (OfflineAnalysisRun, BindingRefusals)
     const auto contextMoved = tampered ([] (OfflineAnalysisData& d) { d.input.betaCaptureProvenance.push_back (0); });
     const auto bytesMoved = tampered ([] (OfflineAnalysisData& d) { d.analysisBytesV2.back() ^= 1; });
     const auto untypedMoved = tampered ([] (OfflineAnalysisData& d) { d.analysisBytesV1.pop_back(); });
+    // Data made anywhere but in the analysis has its samples hashed again.
+    const auto samplesMoved = tampered ([] (OfflineAnalysisData& d) { d.pcm.samples[1000] ^= 1; });
+    ASSERT_TRUE (analysis.holdsDecodedPcm() && analysis.modelView().holdsDecodedPcm());
+    ASSERT_FALSE (samplesMoved.holdsDecodedPcm() || samplesMoved.modelView().holdsDecodedPcm());
 
     struct Case
     {
@@ -486,6 +490,8 @@ TEST_F (OfflineAnalysisRun, BindingRefusals)
          "Immutable settings/context binding mismatch"},
         {"typed bytes changed", bytesMoved.modelView(), bytesMoved.evidenceView(), keep,
          "Immutable analysis binding mismatch"},
+        {"samples changed after the analysis", samplesMoved.modelView(), samplesMoved.evidenceView(), keep,
+         "decoded audio fingerprint mismatch"},
         {"untyped bytes shortened", untypedMoved.modelView(), untypedMoved.evidenceView(),
          [] (PerformanceRequest& q) { q.analysisPolicy = 0; }, "Immutable analysis binding mismatch"},
         {"negative requested end", analysis.modelView(), analysis.evidenceView(),

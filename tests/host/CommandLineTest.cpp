@@ -102,7 +102,9 @@ TEST_F (HostCommandLine, AMeterOtherThanFourFourReachesThePlugIn)
     const auto result = run ({"scan", wav, "--bpm", "120", "--meter", "3/4", "--out", out.getFullPathName()});
 
     EXPECT_EQ (result.exitCode, 1);
-    EXPECT_NE (result.out.find ("(1.0 s at 44100 Hz, 120 BPM, 3/4)"), std::string::npos) << result.out;
+    EXPECT_NE (result.out.find ("(1.0 s at 44100 Hz, 120 BPM, 3/4, rockpop, controls 5.0,5.0,5.0,5.0,5.0,5.0)"),
+               std::string::npos)
+        << result.out;
     EXPECT_NE (result.out.find ("status 7: Tambrelo Live supports straight 4/4. Scan a 4/4 section."),
                std::string::npos)
         << result.out;

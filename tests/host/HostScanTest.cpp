@@ -1,12 +1,20 @@
 // A whole scan through the host stand-in, with the status pump on the processor's own
 // timers as in a real host.
 
+#include "HostScan.h"
 #include "AnalysisWatch.h"
 #include "DemoSong.h"
-#include "HostScan.h"
+#include "support/FixturePerformance.h"
+#include "support/PrivateTempFolder.h"
 #include "support/PumpFixtures.h"
 
 #include <gtest/gtest.h>
+
+namespace
+{
+// A scan that publishes leaves files in the temporary folder and lines in the log.
+using HostScanFiles = PrivateTempAndHomeFolder;
+} // namespace
 
 TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
 {
@@ -21,9 +29,9 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
         Status last;
     };
 
-    const Case cases[] {
-        { "the plug-in as built", false, true, false, { 7, "Generation stage not available: performance" } },
-        { "no position, side chain", true, false, true, { 7, "analysed 88200 frames at 44100 Hz, no tempo" } },
+    const Case cases[]{
+        {"the plug-in as built", false, true, false, {6, "MIDI ready. Drag or save MIDI."}},
+        {"no position, side chain", true, false, true, {7, "analysed 88200 frames at 44100 Hz, no tempo"}},
     };
 
     const auto song = tambrelo::host::makeTestSignal (2, 88200, 44100.0, 5);
@@ -59,8 +67,8 @@ TEST (HostScan, StatusChangesOfAScanThroughTheRealTimers)
                                              { 2, "Capturing audio. Stop playback or press STOP CAPTURE to finish." },
                                              { 5, "Analyzing audio and building MIDI." },
                                              c.last };
-        // The plug-in's own job may end within the tick that handed it over (it stops at the
-        // first stage not built), so its status 5 can pass unseen.
+        // The plug-in's own job on two seconds of audio may end within the tick that handed it
+        // over, so its status 5 can pass unseen.
         if (! c.stubStages && changes.size() == 3)
             changes.insert (changes.begin() + 2, expected[2]);
         EXPECT_EQ (changes, expected);
@@ -86,7 +94,7 @@ TEST (HostScan, TheWorkerAnalysesWhatWasPlayed)
     settings.workTimeoutMs = 60000;
     const auto report = tambrelo::host::runScan (host, song, rate, settings);
 
-    EXPECT_EQ (report.final.statusText, "Generation stage not available: performance");
+    EXPECT_EQ (report.final.statusText, "MIDI ready. Drag or save MIDI.");
     EXPECT_EQ (report.mismatches, 0);
     const auto analysis = watch.lastAnalysis();
     ASSERT_NE (analysis, nullptr);
@@ -116,4 +124,60 @@ TEST (HostScan, TheWorkerAnalysesWhatWasPlayed)
     const auto lines = tambrelo::host::describeAnalysis (*analysis);
     EXPECT_TRUE (lines[0].startsWith ("Analysis: 32 bars of 4/4 at 120.000 BPM")) << lines[0];
     EXPECT_TRUE (lines.contains ("Musical end: 128.000 quarter notes (32.00 bars)")) << lines.joinIntoString ("\n");
+}
+
+TEST_F (HostScanFiles, APublishedScanAndItsRegenerationAreCollectedIntoTheOutputFolder)
+{
+    // The real analysis and writers with the fixture performance.
+    const tambrelo::test::FixtureStages fixture;
+    tambrelo::host::HostStandIn host (ProcessorTestAccess::makeProcessor (fixture.stages()));
+    const auto song = tambrelo::host::makeTestSignal (2, 88200, 44100.0, 5);
+
+    tambrelo::host::ScanSettings settings;
+    settings.style = "soulfunk";
+    settings.controls = {1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 7.0f};
+    settings.workTimeoutMs = 30000;
+    const auto scan = tambrelo::host::runScan (host, song, 44100.0, settings);
+    ASSERT_EQ (scan.final.statusCode, 6) << scan.final.statusText;
+    EXPECT_EQ (scan.final.statusText, "MIDI ready. Drag or save MIDI.");
+
+    const auto out = root.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto first = tambrelo::host::collectResult (scan.final, out, "tambrelo-live");
+
+    juce::StringArray names;
+    for (const auto& file : first.files)
+        names.add (file.getFileName());
+    EXPECT_EQ (names, juce::StringArray ({"tambrelo-live.mid", "tambrelo-live.plan.json",
+                                          "tambrelo-live.performance.csv", "tambrelo-live.diagnostics.csv",
+                                          "tambrelo-live.expected.csv", "tambrelo-live.analysis.json"}));
+    for (const auto& file : first.files)
+        EXPECT_GT (file.getSize(), 0) << file.getFileName();
+    EXPECT_EQ (first.notes, tambrelo::test::fixtureNotes);
+
+    const auto lines = tambrelo::host::describeResult (first);
+    EXPECT_EQ (lines[0], "Sections: intro > verse > break > verse > drop");
+    EXPECT_EQ (lines[1], "Fills: 1");
+    EXPECT_EQ (lines[2], "Notes: " + juce::String (tambrelo::test::fixtureNotes));
+    EXPECT_EQ (lines[3], "Wrote " + out.getChildFile ("tambrelo-live.mid").getFullPathName());
+
+    // REGENERATE MIDI: the next variant of the same capture, in the style and with the
+    // controls the settings give.
+    const auto again = tambrelo::host::runRegeneration (host, settings);
+    ASSERT_EQ (again.final.statusCode, 6) << again.final.statusText;
+    ASSERT_EQ (again.changes.size(), 2u);
+    EXPECT_EQ (again.changes[0].text, "Generating a new MIDI variant from the last scan.");
+    const auto second = tambrelo::host::collectResult (again.final, out, "tambrelo-live-variant-1");
+    EXPECT_EQ (second.files.size(), 6);
+    EXPECT_FALSE (second.files[0].hasIdenticalContentTo (first.files[0]));
+    EXPECT_EQ (second.structure, first.structure);
+
+    const auto performed = fixture.performed();
+    ASSERT_EQ (performed.size(), 2u);
+    EXPECT_EQ (performed[1].variant, 1u);
+    EXPECT_EQ (performed[1].style, 1);
+
+    // The copies outlive the processor's own files.
+    host.processor().releaseResources();
+    EXPECT_TRUE (first.files[0].existsAsFile());
 }

@@ -76,7 +76,9 @@ TEST_F (WorkerThread, CancelOnAnIdleWorkerOpensTheNextGeneration)
 
 TEST_F (WorkerThread, FailingRequestsGiveExactlyOneResultEach)
 {
-    LiveBetaWorker worker ({});
+    FakeStages fakes;
+    fakes.failAt = "performance";
+    LiveBetaWorker worker ({}, fakes.stages());
     const auto id = worker.cancel();
 
     struct Case
@@ -93,8 +95,7 @@ TEST_F (WorkerThread, FailingRequestsGiveExactlyOneResultEach)
         {"end policy", [] (LiveBetaRequest& r) { r.capture->captureEndPolicy = 2; }, "Unknown capture end policy"},
         {"tempo changed", [] (LiveBetaRequest& r) { r.capture->tempoChanged = true; },
          "Tempo or time signature changed. Scan a section with constant tempo and 4/4."},
-        // This build has no performance stage yet: the job goes as far as the analysis.
-        {"valid capture", [] (LiveBetaRequest&) {}, "Generation stage not available: performance"},
+        {"a stage refuses", [] (LiveBetaRequest&) {}, "performance failed"},
     };
 
     uint64_t variant = 10;
@@ -153,10 +154,10 @@ TEST_F (WorkerThread, CancelWhileRunningDropsTheJobAndServesTheNextId)
     expectNextResult (worker, next, 2);
     EXPECT_FALSE (worker.takeResult());
 
-    // The cancelled job never reached its analysis checkpoint; the next one ends at the
-    // performance stage, which this build does not have yet.
+    // The cancelled job never reached its analysis checkpoint; the next one passes them all.
     const auto stages = held.gate.stagesSeen();
-    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis", "performance"}));
+    EXPECT_EQ (stages, (std::vector<std::string>{"capture_wav", "capture_wav", "analysis", "performance", "midi",
+                                                 "before_publish"}));
     EXPECT_LE (filesLeft(), 0);
 }
 

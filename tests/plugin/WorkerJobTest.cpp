@@ -5,6 +5,8 @@
 
 #include "plugin/CapturedBasis.h"
 #include "plugin/PerformanceRequestBuilder.h"
+#include "support/FixturePerformance.h"
+#include "support/MidoDump.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -164,7 +166,7 @@ TEST_F (WorkerJob, NewCaptureRunsEveryStageInOrder)
     EXPECT_EQ (analysis.input.milliBpm, 120'000u);
     EXPECT_FALSE (analysis.input.betaCaptureProvenance.empty());
 
-    EXPECT_EQ (fakeBehind<FakePerformance> (result.performance).request, expectedPerformance);
+    EXPECT_EQ (fakes.requestOf (result.performance), expectedPerformance);
 
     juce::WavAudioFormat format;
     std::unique_ptr<juce::AudioFormatReader> reader (
@@ -246,7 +248,7 @@ TEST_F (WorkerJob, RegenerationReusesTheAnalysisUnlessItsSettingsMoved)
         EXPECT_EQ (result.variant, 4u);
         EXPECT_EQ (result.wav, kept.wav) << "the kept WAV is shared, never copied";
         EXPECT_NE (result.mid, kept.mid);
-        EXPECT_EQ (fakeBehind<FakePerformance> (result.performance).request.variant, 4u);
+        EXPECT_EQ (fakes.requestOf (result.performance).variant, 4u);
 
         if (c.reused)
         {
@@ -314,7 +316,91 @@ TEST_F (WorkerJob, FailuresDeleteTheFilesTheJobMade)
     EXPECT_TRUE (kept.wav->file.existsAsFile());
 }
 
-TEST_F (WorkerJob, MissingStagesAreNamed)
+TEST_F (WorkerJob, TheRealWritersLeaveTheMidiFileAndItsFiveReports)
+{
+    const tambrelo::test::FixtureStages fixture;
+    const LiveBetaWorker real ({}, fixture.stages());
+
+    auto request = newCaptureRequest (16'000);
+    auto result = real.runJob (request, {});
+    ASSERT_TRUE (result.mid);
+
+    const auto midi = result.mid->file;
+    EXPECT_EQ (midi.getParentDirectory(), beta::TempFile::folder());
+    EXPECT_EQ (midi.getFileExtension(), ".mid");
+    for (const auto& file : beta::TempFile::reportFilesOf (midi))
+        EXPECT_GT (file.getSize(), 0) << file.getFileName();
+    EXPECT_EQ (filesLeft(), 7) << "WAV, MIDI and five reports";
+
+    const auto mido = tambrelo::test::summariseMidoDump (tambrelo::test::midoDumpOf (midi));
+    EXPECT_EQ (mido.notesOn, tambrelo::test::fixtureNotes);
+    EXPECT_TRUE (mido.allOnChannel10);
+    EXPECT_TRUE (mido.everyNoteEnds);
+    EXPECT_TRUE (mido.others.empty()) << mido.others.front();
+
+    const auto analysisReport = juce::JSON::parse (midi.withFileExtension (".analysis.json"));
+    EXPECT_EQ (analysisReport.getProperty ("sourceMaterial", {}).toString(), "host-capture");
+    EXPECT_TRUE (
+        midi.withFileExtension (".expected.csv").loadFileAsString().startsWith ("tick,type,channel,pitch,velocity\n"));
+
+    result = {};
+    EXPECT_EQ (filesLeft(), 0) << "the MIDI file takes its reports with it";
+}
+
+TEST_F (WorkerJob, ATemporaryFolderOutsideAsciiIsNoProblem)
+{
+    // Every file of the job, the analysis's private snapshot included, lies under it.
+    const auto folder = root.getChildFile (juce::CharPointer_UTF8 ("Temp \xc3\xbc \xe9\x9f\xb3"));
+    ASSERT_TRUE (folder.createDirectory());
+    setenv ("TMPDIR", folder.getFullPathName().toRawUTF8(), 1);
+    ASSERT_EQ (beta::TempFile::folder().getParentDirectory(), folder);
+
+    const tambrelo::test::FixtureStages fixture;
+    const LiveBetaWorker real ({}, fixture.stages());
+    auto request = newCaptureRequest (16'000);
+    auto result = real.runJob (request, {});
+
+    ASSERT_TRUE (result.mid);
+    EXPECT_EQ (filesLeft(), 7) << "WAV, MIDI and five reports";
+    for (const auto& file : beta::TempFile::reportFilesOf (result.mid->file))
+        EXPECT_GT (file.getSize(), 0) << file.getFileName();
+
+    result = {};
+    EXPECT_EQ (filesLeft(), 0);
+}
+
+TEST_F (WorkerJob, AFailingWriterDeletesTheNewMidiFileAndItsReportsAtOnce)
+{
+    const tambrelo::test::FixtureStages fixture;
+    const LiveBetaWorker real ({}, fixture.stages());
+
+    auto first = newCaptureRequest (16'000);
+    const auto kept = real.runJob (first, {});
+    ASSERT_EQ (filesLeft(), 7);
+
+    // The MIDI file, the first-pass plan report and part of the diagnostics are written
+    // before the writer stops.
+    fixture.setPerform (tambrelo::test::FixtureStages::Perform::broken);
+
+    for (const bool regenerate : {false, true})
+    {
+        SCOPED_TRACE (regenerate ? "regeneration" : "new capture");
+        auto request = newCaptureRequest (16'000);
+        if (regenerate)
+        {
+            request.capture.reset();
+            request.basis = kept.basis;
+        }
+
+        EXPECT_EQ (refusalOf ([&] { real.runJob (request, {}); }), "quantization diagnostic keyed by stable ID");
+        EXPECT_EQ (filesLeft(), 7) << "only the kept result's files";
+    }
+
+    EXPECT_TRUE (kept.wav->file.existsAsFile());
+    EXPECT_TRUE (kept.mid->file.existsAsFile());
+}
+
+TEST_F (WorkerJob, AWorkerWithoutEveryStageIsRefused)
 {
     struct Case
     {
@@ -323,33 +409,51 @@ TEST_F (WorkerJob, MissingStagesAreNamed)
     };
 
     const Case cases[] = {
-        {[] (beta::GenerationStages& s) { s.analyse = nullptr; }, "Generation stage not available: analysis"},
-        {[] (beta::GenerationStages& s) { s.perform = nullptr; }, "Generation stage not available: performance"},
-        {[] (beta::GenerationStages& s) { s.writePerformanceOutputs = nullptr; },
-         "Generation stage not available: midi"},
+        {[] (beta::GenerationStages& s) { s.analysisInput = nullptr; }, "Generation stage missing: analysis"},
+        {[] (beta::GenerationStages& s) { s.analyse = nullptr; }, "Generation stage missing: analysis"},
+        {[] (beta::GenerationStages& s) { s.perform = nullptr; }, "Generation stage missing: performance"},
+        {[] (beta::GenerationStages& s) { s.writePerformanceOutputs = nullptr; }, "Generation stage missing: midi"},
         {[] (beta::GenerationStages& s) { s.writeAnalysisJson = nullptr; },
-         "Generation stage not available: analysis report"},
+         "Generation stage missing: analysis report"},
     };
+
+    EXPECT_EQ (beta::GenerationStages::linked().missingStage(), nullptr) << "the build links every stage";
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.expected);
         auto stages = fakes.stages();
         c.remove (stages);
-        const LiveBetaWorker partial ({}, stages);
+        bool threadStarted = false;
+        const LiveBetaWorker::ThreadStarter starter = [&threadStarted] (std::function<void()> body)
+        {
+            threadStarted = true;
+            return std::thread (std::move (body));
+        };
 
-        auto request = newCaptureRequest();
         try
         {
-            partial.runJob (request, {});
-            ADD_FAILURE() << "ran without the stage";
+            const LiveBetaWorker partial ({}, stages, starter);
+            ADD_FAILURE() << "a worker without the stage";
         }
-        catch (const std::logic_error& e)
+        catch (const std::invalid_argument& e)
         {
             EXPECT_STREQ (e.what(), c.expected);
         }
-        EXPECT_EQ (filesLeft(), 0);
+        EXPECT_FALSE (threadStarted);
     }
+}
+
+TEST_F (WorkerJob, AStageThatGivesNoPerformanceFailsTheJob)
+{
+    auto stages = fakes.stages();
+    stages.perform = [] (const auto&, const auto&, const auto&) { return beta::GenerationStages::PerformanceHandle(); };
+    const LiveBetaWorker empty ({}, stages);
+
+    auto request = newCaptureRequest();
+    EXPECT_EQ (refusalOf ([&] { empty.runJob (request, {}); }), "Performance stage gave no performance");
+    EXPECT_EQ (fakes.outputs, 0);
+    EXPECT_EQ (filesLeft(), 0);
 }
 
 TEST_F (WorkerJob, CancelDuringTheWavWriteDeletesIt)

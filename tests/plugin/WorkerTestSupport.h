@@ -4,6 +4,7 @@
 // for the stages after the capture WAV, and a gate that holds a job inside a checkpoint.
 
 #include "analysis/OfflineAnalysis.h"
+#include "performance/OfflinePerformance.h"
 #include "plugin/CapturedAudio.h"
 #include "plugin/GenerationStages.h"
 #include "plugin/LiveBetaWorker.h"
@@ -18,8 +19,10 @@
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace worker_test
@@ -55,24 +58,6 @@ inline std::shared_ptr<beta::CapturedAudio> makeCapture (int frames, double rate
     capture->startObservation.hasBpm = true;
     capture->startObservation.bpm = 120.0;
     return capture;
-}
-
-/** A stand-in performance record: the job only passes its handle on, so the handle may
-    point at any object of ours until the real record exists. */
-struct FakePerformance
-{
-    live::PerformanceRequest request;
-};
-
-template <typename Opaque, typename Fake> std::shared_ptr<Opaque> opaqueHandle (std::shared_ptr<Fake> fake)
-{
-    auto* raw = reinterpret_cast<Opaque*> (fake.get());
-    return std::shared_ptr<Opaque> (std::move (fake), raw);
-}
-
-template <typename Fake, typename Opaque> const Fake& fakeBehind (const std::shared_ptr<Opaque>& handle)
-{
-    return *reinterpret_cast<const Fake*> (handle.get());
 }
 
 /** The linked analysis, and stages after it that do what the real ones would to the file
@@ -116,8 +101,11 @@ public:
             ++performances;
             if (failAt == "performance")
                 throw std::runtime_error ("performance failed");
-            return opaqueHandle<live::OfflinePerformance> (
-                std::make_shared<FakePerformance> (FakePerformance{request}));
+
+            auto performance = std::make_shared<live::OfflinePerformance>();
+            const std::lock_guard lock (mutex);
+            requests.emplace_back (performance.get(), request);
+            return performance;
         };
 
         s.writePerformanceOutputs = [this] (const auto&, const juce::File& midi)
@@ -141,6 +129,16 @@ public:
         return s;
     }
 
+    /** The request the performance stage made this performance from. */
+    live::PerformanceRequest requestOf (const std::shared_ptr<live::OfflinePerformance>& performance) const
+    {
+        const std::lock_guard lock (mutex);
+        for (const auto& [made, request] : requests)
+            if (made == performance.get())
+                return request;
+        throw std::logic_error ("not a performance of these stages");
+    }
+
     /** Every file a stage was handed, in order. */
     std::vector<juce::File> filesSeen() const
     {
@@ -159,6 +157,7 @@ private:
 
     mutable std::mutex mutex;
     std::vector<juce::File> files;
+    std::vector<std::pair<const live::OfflinePerformance*, live::PerformanceRequest>> requests;
 };
 
 /** A progress callback that records every stage and holds the job inside the checkpoint

@@ -6,6 +6,7 @@
 
 #include "HostStandIn.h"
 #include "plugin/processor/PluginProcessor.h"
+#include "support/FixturePerformance.h"
 #include "support/ProcessorTestAccess.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +37,8 @@ struct StageLog
     bool holdAnalysis = false;  // the analysis waits for release()
     bool analysisFails = true;  // throws a text that says what it analysed
     bool performanceFails = true;
+    bool analysisEmpty = false;    // a successful analysis stage gives no analysis
+    bool performanceEmpty = false; // a successful performance stage gives no performance
 
     // While the test's pump tick runs, the worker's checkpoints wait for it to end: a
     // stub job is so quick that it could otherwise finish inside the tick that submitted
@@ -90,7 +93,18 @@ public:
         beta::GenerationStages s;
         const auto shared = log;
 
-        s.analysisInput = [] (const beta::GenerationStages::AnalysisHandle&) { return live::OfflineAnalysisInput {}; };
+        // The stubs' own analyses keep their input; the tests' empty handles give the default.
+        s.analysisInput = [] (const beta::GenerationStages::AnalysisHandle& kept)
+        {
+            try
+            {
+                return kept->data().input;
+            }
+            catch (const std::invalid_argument&)
+            {
+                return live::OfflineAnalysisInput{};
+            }
+        };
 
         s.analyse = [shared] (const juce::File& wav, const live::OfflineAnalysisInput& input,
                               const CancellationPredicate&) -> beta::GenerationStages::AnalysisHandle {
@@ -107,7 +121,13 @@ public:
             if (shared->analysisFails)
                 throw std::runtime_error (describeAnalysis (wav, input));
 
-            return {};
+            if (shared->analysisEmpty)
+                return {};
+
+            // Holds nothing but the input, which is all that publishing reads of it.
+            live::OfflineAnalysisData data;
+            data.input = input;
+            return std::make_shared<live::OfflineAnalysis> (std::make_shared<const live::OfflineAnalysisData> (data));
         };
 
         s.perform = [shared] (const beta::GenerationStages::AnalysisHandle&, const live::PerformanceRequest& request,
@@ -119,11 +139,19 @@ public:
                 throw std::runtime_error ("performed variant " + std::to_string (request.variant) + " in style "
                                           + std::to_string (request.style));
 
-            return {};
+            if (shared->performanceEmpty)
+                return {};
+            return std::make_shared<live::OfflinePerformance> (tambrelo::test::fixturePerformance (request));
         };
 
-        s.writePerformanceOutputs = [] (const beta::GenerationStages::PerformanceHandle&, const juce::File& midi) {
-            midi.replaceWithText ("MThd");
+        // A MIDI file that names its variant, with its four reports beside it.
+        s.writePerformanceOutputs =
+            [] (const beta::GenerationStages::PerformanceHandle& performance, const juce::File& midi)
+        {
+            midi.replaceWithText ("MThd variant " + juce::String (performance->songPlan.request.variant));
+            const auto reports = beta::TempFile::reportFilesOf (midi);
+            for (int i = 0; i < 4; ++i) // all but the analysis report, which comes after
+                reports[i].replaceWithText ("report");
         };
 
         s.writeAnalysisJson = [] (const beta::GenerationStages::AnalysisHandle&, const std::string&,

@@ -7,6 +7,7 @@
 #include "performance/reports/PerformanceOutputs.h"
 #include "performance/reports/golden/CsvGoldens.h"
 
+#include "OutputRecords.h"
 #include "PlanReportFixture.h"
 #include "performance/EventContract.h"
 #include "performance/OutputTargets.h"
@@ -27,48 +28,11 @@
 #include <vector>
 
 using namespace quellmarks::live;
+using test::outputRecords;
 namespace fs = std::filesystem;
 
 namespace
 {
-/** The plan report's run with the golden events expressed over two bars, or with none. */
-OfflinePerformance outputRecords (bool withEvents)
-{
-    OfflinePerformance run;
-    run.foundationFingerprint = 0xFEDCBA9876543210ull;
-    run.transitionPlan = test::reportRunTransitionPlan();
-    run.songPlan = run.transitionPlan.songPlan;
-    run.trackModel = test::reportTrackModel (run.songPlan);
-    run.expression = test::reportExpression (run.transitionPlan);
-
-    auto& e = run.expression;
-    e.basis.musicalEnd = e.expressed.musicalEnd = csvgoldens::end;
-    if (!withEvents)
-        return run;
-
-    for (size_t i = 0; i < std::size (csvgoldens::events); ++i)
-    {
-        const auto& g = csvgoldens::events[i];
-        const auto& o = csvgoldens::owners[i];
-        const auto& r = csvgoldens::rows[i];
-
-        const PerformanceEvent expressed{g.id,      g.instrument, g.articulation, g.role,
-                                         g.nominal, g.onset,      g.duration,     g.velocity};
-        auto basis = expressed;
-        basis.onset = basis.nominal;
-        basis.velocity = r.basisVelocity;
-
-        e.expressed.events.push_back (expressed);
-        e.basis.events.push_back (basis);
-        e.basis.owners.push_back ({g.id, o.section, o.phrase, o.group, o.bar, o.optionalHat});
-        e.rows.push_back ({g.id, r.basisVelocity, r.velocity, r.velocityReason, r.commonUs, r.instrumentUs,
-                           r.requestedOffset, r.appliedOffset, r.spanStart, r.spanEnd, r.spanStartReason,
-                           r.spanEndReason, r.boundaryConstraint, r.localDivisor, r.landingAnchor, r.repetitionAnchor,
-                           r.timingReason});
-    }
-    return run;
-}
-
 /** The exception the action throws, with its kind, or "written". */
 std::string failureOf (const std::function<void()>& action)
 {

@@ -121,6 +121,10 @@ TEST (EditorSnapshot, MidiReadyOnlyForStatus6WithBothFilesAndTheSummaryOnlyForTh
         kept.mid = quellmarks::beta::TempFile::create (".mid");
         ASSERT_TRUE (kept.wav->file.replaceWithText ("capture"));
         ASSERT_TRUE (kept.mid->file.replaceWithText (c.midiHasBytes ? "MThd" : ""));
+        kept.controls = {1, 2, 3, 4, 6, 7};
+        kept.controlMask = 1;
+        kept.performance =
+            std::make_shared<quellmarks::live::OfflinePerformance> (tambrelo::test::fixturePerformance ({}));
         const auto wavFile = kept.wav->file;
         const auto midFile = kept.mid->file;
         ProcessorTestAccess::keepResult (p, std::move (kept), summary, c.status);
@@ -139,7 +143,13 @@ TEST (EditorSnapshot, MidiReadyOnlyForStatus6WithBothFilesAndTheSummaryOnlyForTh
         EXPECT_EQ (snapshot.capturedWavFile, wavFile);
         EXPECT_EQ (snapshot.summary.structure, c.summary ? "intro > drop" : "");
         EXPECT_EQ (snapshot.summary.confidence, c.summary ? "" : "low");
-        EXPECT_FALSE (snapshot.lastGeneration.has_value());
+        ASSERT_EQ (snapshot.lastGeneration.has_value(), c.summary);
+        if (c.summary)
+        {
+            EXPECT_EQ (snapshot.lastGeneration->controls, (quellmarks::live::ControlValues{1, 2, 3, 4, 6, 7}));
+            EXPECT_EQ (snapshot.lastGeneration->styleWord, "rockpop");
+            EXPECT_EQ (snapshot.lastGeneration->controlMask, 1);
+        }
     }
 }
 

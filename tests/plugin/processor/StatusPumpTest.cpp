@@ -1,6 +1,7 @@
 // The status pump and scan control in the real processor, driven through the host
 // stand-in: each way a scan ends, each refusal, and what reaches the worker.
 
+#include "support/PrivateTempFolder.h"
 #include "support/PumpFixtures.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,18 @@ const Status tooShort { 7, "Capture was too short. Scan again." };
 Status analysed (const char* what)
 {
     return { 7, what };
+}
+
+// Published results leave files in the temporary folder and lines in the log.
+using PublishingScan = PrivateTempAndHomeFolder;
+
+/** Stages whose analysis and performance succeed, with the fixture performance. */
+StubStages publishingStubs()
+{
+    StubStages stubs;
+    stubs.log->analysisFails = false;
+    stubs.log->performanceFails = false;
+    return stubs;
 }
 } // namespace
 
@@ -349,21 +362,196 @@ TEST (StatusPump, RegenerationNeedsAKeptResultWithItsFilesAndAFinishedStatus)
     }
 }
 
-TEST (StatusPump, ASuccessfulResultIsNeverPublishedWithoutItsRecords)
+TEST_F (PublishingScan, ASuccessfulResultIsNeverPublishedWithoutItsRecords)
 {
-    StubStages stubs;
-    stubs.log->analysisFails = false;
-    stubs.log->performanceFails = false;
+    struct Case
+    {
+        const char* name;
+        bool analysisEmpty;
+        bool performanceEmpty;
+        const char* error;
+    };
+
+    // A job whose performance stage gives nothing fails; a result without its analysis
+    // is refused by the tick that would publish it.
+    const Case cases[]{
+        {"no performance", false, true, "Performance stage gave no performance"},
+        {"no analysis", true, false, "Moved-from offline analysis"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto stubs = publishingStubs();
+        stubs.log->analysisEmpty = c.analysisEmpty;
+        stubs.log->performanceEmpty = c.performanceEmpty;
+        Scan scan (44100.0, stubs);
+
+        scan.arm();
+        scan.play (22050);
+        scan.stopTransport();
+        scan.waitWhileWorking();
+
+        ASSERT_EQ (scan.trail.back(), (Status{7, c.error}));
+        EXPECT_FALSE (ProcessorTestAccess::hasKeptResult (scan.processor));
+        EXPECT_EQ (scan.processor.getUiSnapshot().midiFile, juce::File());
+        EXPECT_TRUE (logMessages (Processor::getLogFile()).empty()) << "only a published result is logged";
+
+        // The refused result took its files with it.
+        for (int i = 0;
+             i < 1000 && quellmarks::beta::TempFile::folder().getNumberOfChildFiles (juce::File::findFiles) != 0; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        EXPECT_EQ (quellmarks::beta::TempFile::folder().getNumberOfChildFiles (juce::File::findFiles), 0);
+    }
+}
+
+TEST_F (PublishingScan, PublishingShowsLogsAndKeepsTheResult)
+{
+    auto stubs = publishingStubs();
     Scan scan (44100.0, stubs);
+    auto& p = scan.processor;
+
+    const Processor::DspControls armedControls{1.0f, 2.0f, 3.0f, 4.0f, 6.0f, 7.0f};
+    scan.arm ("soulfunk", armedControls);
+    scan.play (22050);
+    scan.stopTransport();
+    scan.waitWhileWorking();
+
+    const Status ready{6, "MIDI ready. Drag or save MIDI."};
+    EXPECT_EQ (scan.trail, (std::vector<Status>{armed, capturing, working, ready}));
+
+    const auto snapshot = p.getUiSnapshot();
+    ASSERT_TRUE (snapshot.midiReady);
+    EXPECT_EQ (snapshot.midiFile.loadFileAsString(), "MThd variant 0");
+    EXPECT_EQ (snapshot.midiFile.getParentDirectory(), quellmarks::beta::TempFile::folder());
+    EXPECT_TRUE (snapshot.capturedWavFile.existsAsFile());
+    EXPECT_EQ (snapshot.hostText, "120 BPM - 4/4");
+
+    // The fixture performance's plan: five typed sections, one transition, a confident source.
+    EXPECT_EQ (snapshot.summary.structure, "intro > verse > break > verse > drop");
+    EXPECT_EQ (snapshot.summary.transitions, "1");
+    EXPECT_EQ (snapshot.summary.confidence, "");
+
+    // What it was made with: the armed controls and style, the armed masks, the plan's FILLS.
+    ASSERT_TRUE (snapshot.lastGeneration.has_value());
+    EXPECT_EQ (snapshot.lastGeneration->controls, armedControls.toArray());
+    EXPECT_EQ (snapshot.lastGeneration->styleWord, "soulfunk");
+    EXPECT_EQ (snapshot.lastGeneration->controlMask, 3);
+    EXPECT_TRUE (snapshot.lastGeneration->fillsPolicyOne);
+    EXPECT_FALSE (snapshot.lastGeneration->fillsOff) << "the fixture plans FILLS at 700";
+
+    const auto messages = logMessages (Processor::getLogFile());
+    ASSERT_EQ (messages.size(), 4u);
+    const auto message = [&messages] (size_t i) { return messages[i]; };
+    EXPECT_EQ (message (0), "Live control response mask=7");
+    EXPECT_EQ (message (1),
+               "Live result published: request=" + juce::String (ProcessorTestAccess::workerGeneration (p)) +
+                   ", variant=0, sampler=2, identity=separated-v1, analysis=typed-v1, "
+                   "rhythm=foundation-continuity-v3, end=terminal-silence-v1.");
+    EXPECT_EQ (message (2), "Live FILLS policy=1, amount=700");
+    EXPECT_TRUE (message (3).startsWith ("Live end diagnostics (seconds): last active audio=62.500000, "
+                                         "capture=64.000000, analyzed=64.000000, selected MIDI end=64.000000, "
+                                         "last note-off=2.50052"))
+        << message (3);
+    EXPECT_TRUE (message (3).endsWith (", terminal silence=not confirmed")) << message (3);
+}
+
+TEST_F (PublishingScan, TheMessageCarriesTheFlagsAtPublishingTime)
+{
+    struct Case
+    {
+        const char* name;
+        bool hasPosition;
+        uint8_t mapping, fillUse, responseMask, controlMask;
+        const char* message;
+    };
+
+    const Case cases[]{
+        {"current responses, full host timing", true, 1, 1, 7, 3, "MIDI ready. Drag or save MIDI."},
+        {"no host timing", false, 1, 1, 7, 3,
+         "MIDI ready. Host timing data missing; fills may be limited. Drag or save MIDI."},
+        {"every earlier response", true, 0, 0, 0, 0,
+         "MIDI ready. Earlier SPACE and RISE response kept. Move FILLS to enable the current fill amount and OFF"
+         ". Move SPACE, RISE or IMPACT to enable its current response. Move TIMING or FILL STYLE to enable it in "
+         "this project. Drag or save MIDI."},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto stubs = publishingStubs();
+        stubs.log->holdAnalysis = true;
+        Scan scan (44100.0, stubs);
+        scan.host.transport().hasPosition = c.hasPosition;
+
+        scan.arm();
+        scan.play (22050);
+        if (c.hasPosition)
+            scan.stopTransport();
+        else
+        {
+            scan.processor.requestCaptureStop();
+            scan.tick();
+        }
+
+        // Set while the job runs: publishing reads them, not the armed ones.
+        ProcessorTestAccess::setResponseFlags (scan.processor, c.mapping, c.fillUse, c.responseMask, c.controlMask);
+        scan.stubs.release();
+        scan.waitWhileWorking();
+        EXPECT_EQ (scan.trail.back(), (Status{6, c.message}));
+        EXPECT_EQ (scan.processor.getUiSnapshot().hostText, c.hasPosition ? "120 BPM - 4/4" : "-- BPM - --/--");
+    }
+}
+
+TEST_F (PublishingScan, RegenerationReplacesTheFilesWithANewVariant)
+{
+    auto stubs = publishingStubs();
+    Scan scan (44100.0, stubs);
+    auto& p = scan.processor;
 
     scan.arm();
     scan.play (22050);
     scan.stopTransport();
     scan.waitWhileWorking();
+    ASSERT_EQ (p.getStatusCode(), 6);
 
-    ASSERT_EQ (scan.trail.back(), (Status { 7, "Publishing needs the analysis and performance records" }));
-    EXPECT_FALSE (ProcessorTestAccess::hasKeptResult (scan.processor));
-    EXPECT_EQ (scan.processor.getUiSnapshot().midiFile, juce::File());
+    const auto wav = p.getUiSnapshot().capturedWavFile;
+    auto previous = p.getUiSnapshot().midiFile;
+
+    for (uint64_t variant = 1; variant <= 2; ++variant)
+    {
+        SCOPED_TRACE (variant);
+        ASSERT_TRUE (p.regenerateFromLastScan());
+        scan.note();
+        EXPECT_FALSE (p.getUiSnapshot().midiReady) << "the previous files are not offered while regenerating";
+        scan.waitWhileWorking();
+
+        const auto snapshot = p.getUiSnapshot();
+        ASSERT_EQ (snapshot.statusCode, 6) << snapshot.statusText;
+        EXPECT_EQ (snapshot.capturedWavFile, wav) << "the kept capture";
+        EXPECT_NE (snapshot.midiFile, previous);
+        EXPECT_EQ (snapshot.midiFile.loadFileAsString(), "MThd variant " + juce::String (variant));
+        EXPECT_EQ (snapshot.summary.structure, "intro > verse > break > verse > drop");
+
+        // The replaced result took its MIDI file and reports with it.
+        EXPECT_FALSE (previous.exists());
+        for (const auto& report : quellmarks::beta::TempFile::reportFilesOf (previous))
+            EXPECT_FALSE (report.exists()) << report.getFileName();
+        previous = snapshot.midiFile;
+    }
+
+    {
+        const std::lock_guard lock (stubs.log->mutex);
+        ASSERT_EQ (stubs.log->performed.size(), 3u);
+        EXPECT_EQ (stubs.log->analysesFinished, 1) << "nothing the analysis depends on moved";
+        for (uint64_t i = 0; i < 3; ++i)
+            EXPECT_EQ (stubs.log->performed[i].variant, i);
+    }
+
+    // WAV, MIDI and five reports; a reset deletes them all.
+    EXPECT_EQ (quellmarks::beta::TempFile::folder().getNumberOfChildFiles (juce::File::findFiles), 7);
+    scan.reset();
+    EXPECT_EQ (quellmarks::beta::TempFile::folder().getNumberOfChildFiles (juce::File::findFiles), 0);
 }
 
 TEST (StatusPump, AFailureInsideATickBecomesStatus7)
