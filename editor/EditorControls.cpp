@@ -8,6 +8,7 @@
 #include "EditorFonts.h"
 #include "EditorText.h"
 #include "EditorTheme.h"
+#include "GuardedStep.h"
 
 #include <cmath>
 
@@ -92,13 +93,13 @@ void QuellmarksVornaskAudioProcessorEditor::setupKnobs()
 
 void QuellmarksVornaskAudioProcessorEditor::wireControlPersistence()
 {
-    knobs[spaceKnob].onValueChange = [this] { spaceKnobChanged(); };
-    knobs[riseKnob].onValueChange = [this] { riseKnobChanged(); };
-    knobs[impactKnob].onValueChange = [this] { impactKnobChanged(); };
-    knobs[fillStyleKnob].onValueChange = [this] { fillStyleKnobChanged(); };
-    knobs[timingKnob].onValueChange = [this] { timingKnobChanged(); };
-    knobs[fillsKnob].onValueChange = [this] { fillsKnobChanged(); };
-    styleBox.onChange = [this] { styleComboChanged(); };
+    knobs[spaceKnob].onValueChange = [this] { runGuarded ("knob", [this] { spaceKnobChanged(); }); };
+    knobs[riseKnob].onValueChange = [this] { runGuarded ("knob", [this] { riseKnobChanged(); }); };
+    knobs[impactKnob].onValueChange = [this] { runGuarded ("knob", [this] { impactKnobChanged(); }); };
+    knobs[fillStyleKnob].onValueChange = [this] { runGuarded ("knob", [this] { fillStyleKnobChanged(); }); };
+    knobs[timingKnob].onValueChange = [this] { runGuarded ("knob", [this] { timingKnobChanged(); }); };
+    knobs[fillsKnob].onValueChange = [this] { runGuarded ("knob", [this] { fillsKnobChanged(); }); };
+    styleBox.onChange = [this] { runGuarded ("style", [this] { styleComboChanged(); }); };
 }
 
 void QuellmarksVornaskAudioProcessorEditor::spaceKnobChanged()

@@ -11,10 +11,13 @@ void MidiDragTarget::setFile (const juce::File& newFile)
 
 void MidiDragTarget::setBlink (bool mode, bool phase)
 {
+    // The window switches the blink off at every refresh without a file.
+    const bool changed = mode != blinkMode || phase != blinkPhase;
     blinkMode = mode;
     blinkPhase = phase;
     updateCursor();
-    repaint();
+    if (changed)
+        repaint();
 }
 
 void MidiDragTarget::setImages (juce::Image inactive, juce::Image active, juce::Image pressedDown)

@@ -3,6 +3,7 @@
 #include "EditorFonts.h"
 #include "EditorImages.h"
 #include "EditorTheme.h"
+#include "GuardedStep.h"
 
 namespace
 {
@@ -44,13 +45,13 @@ QuellmarksVornaskAudioProcessorEditor::QuellmarksVornaskAudioProcessorEditor (Qu
 
     scanButton.setComponentID ("scanButton");
     scanButton.setMouseCursor (juce::MouseCursor::PointingHandCursor);
-    scanButton.onClick = [this] { editorScanClicked(); };
+    scanButton.onClick = [this] { runGuarded ("scan", [this] { editorScanClicked(); }); };
     addAndMakeVisible (scanButton);
 
     settingsButton.setComponentID ("settingsButton");
     settingsButton.setImages (loadEditorImage (EditorImage::cog), loadEditorImage (EditorImage::cogHover),
                               loadEditorImage (EditorImage::cogPressed));
-    settingsButton.onClick = [this] { editorSettingsClicked(); };
+    settingsButton.onClick = [this] { runGuarded ("settings", [this] { editorSettingsClicked(); }); };
     addAndMakeVisible (settingsButton);
 
     statusLight.setComponentID ("statusLight");
@@ -61,19 +62,19 @@ QuellmarksVornaskAudioProcessorEditor::QuellmarksVornaskAudioProcessorEditor (Qu
     midiDragTarget.setComponentID ("midiDragTarget");
     midiDragTarget.setImages (loadEditorImage (EditorImage::dropInactive), loadEditorImage (EditorImage::dropActive),
                               loadEditorImage (EditorImage::dropPressed));
-    midiDragTarget.onDragStart = [this] { editorDragStarted(); };
+    midiDragTarget.onDragStart = [this] { runGuarded ("drag", [this] { editorDragStarted(); }); };
     addAndMakeVisible (midiDragTarget);
 
     regenerateButton.setComponentID ("regenerateButton");
     regenerateButton.setText ("REGENERATE MIDI");
     regenerateButton.setEnabled (false);
-    regenerateButton.onClick = [this] { editorRegenerateClicked(); };
+    regenerateButton.onClick = [this] { runGuarded ("regenerate", [this] { editorRegenerateClicked(); }); };
     addAndMakeVisible (regenerateButton);
 
     saveButton.setComponentID ("saveButton");
     saveButton.setText ("SAVE MIDI...");
     saveButton.setEnabled (false);
-    saveButton.onClick = [this] { editorSaveClicked(); };
+    saveButton.onClick = [this] { runGuarded ("save", [this] { editorSaveClicked(); }); };
     addAndMakeVisible (saveButton);
 
     const std::pair<EditorImage, EditorImage> presetImages[] = {{EditorImage::presetA, EditorImage::presetAActive},
@@ -85,13 +86,13 @@ QuellmarksVornaskAudioProcessorEditor::QuellmarksVornaskAudioProcessorEditor (Qu
         button.setComponentID (juce::String ("presetButton") + juce::String::charToString ('A' + slot));
         button.setToggleImages (loadEditorImage (presetImages[slot].first),
                                 loadEditorImage (presetImages[slot].second));
-        button.onClick = [this, slot] { editorPresetRecallClicked (slot); };
+        button.onClick = [this, slot] { runGuarded ("preset", [this, slot] { editorPresetRecallClicked (slot); }); };
         addAndMakeVisible (button);
     }
     savePresetButton.setComponentID ("savePresetButton");
     savePresetButton.setToggleImages (loadEditorImage (EditorImage::savePreset),
                                       loadEditorImage (EditorImage::savePresetPressed));
-    savePresetButton.onClick = [this] { editorPresetSaveClicked(); };
+    savePresetButton.onClick = [this] { runGuarded ("preset save", [this] { editorPresetSaveClicked(); }); };
     addAndMakeVisible (savePresetButton);
 
     setupKnobs();
@@ -121,17 +122,19 @@ QuellmarksVornaskAudioProcessorEditor::QuellmarksVornaskAudioProcessorEditor (Qu
     }
 
     settingsPanel.setComponentID ("settingsPanel");
-    settingsPanel.onClose = [this] { editorSettingsClosed(); };
-    settingsPanel.onReset = [this] { editorSettingsReset(); };
+    settingsPanel.onClose = [this] { runGuarded ("settings", [this] { editorSettingsClosed(); }); };
+    settingsPanel.onReset = [this] { runGuarded ("settings reset", [this] { editorSettingsReset(); }); };
     addChildComponent (settingsPanel);
 
     setOpaque (true);
     setResizable (false, false);
     setSize (windowWidth, windowHeight);
 
+    setPlatformActions ({});
     logDisplayScale();
     startTimer (41);
-    refreshStatus();
+    // The first frame already shows where the processor stands.
+    runGuarded ("refresh", [this] { refreshStatus(); });
 }
 
 QuellmarksVornaskAudioProcessorEditor::~QuellmarksVornaskAudioProcessorEditor()
@@ -194,12 +197,4 @@ void QuellmarksVornaskAudioProcessorEditor::resized()
     settingsPanel.setBounds (0, 0, w, getHeight());
 
     logDisplayScale();
-}
-
-void QuellmarksVornaskAudioProcessorEditor::timerCallback()
-{
-    ++tickCount;
-    processor.pollLiveCapture();
-    refreshStatus();
-    stepDropTargetBlink();
 }

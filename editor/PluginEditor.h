@@ -14,7 +14,9 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <functional>
 #include <memory>
+#include <optional>
 
 /** The plug-in's fixed 900 x 500 window. The framework owns and deletes it; the processor
     never calls it. It keeps no settings: style, controls, presets, flags, status and
@@ -54,6 +56,58 @@ public:
     // Every child carries its member's name as its component id ("styleBox",
     // "presetButtonA"); the knobs and their captions "spaceKnob", "spaceCaption" and so on.
 
+    /** The help line's text for the component under the mouse, or the empty text. */
+    juce::String getHoverHelpText();
+    /** The same for a point in the editor's coordinates: bounds only, in a fixed order. */
+    juce::String helpTextAt (juce::Point<int> position);
+
+    static constexpr const char* hintText = "SCAN AUDIO, PLAY YOUR SONG, THEN DRAG OR SAVE MIDI.";
+
+    /** The scan button's caption for a status. */
+    static juce::String scanCaptionFor (int32_t statusCode);
+    /** The scan button's help text for the status of the previous refresh. */
+    static juce::String scanHelpTextFor (int32_t statusCode);
+
+    /** Indices into the lamp images: amber, bright red, dark red. */
+    enum StatusLamp
+    {
+        amberLamp = 0,
+        brightRedLamp,
+        darkRedLamp
+    };
+    /** Armed or generating alternates every three ticks, capturing is steady red, the rest amber. */
+    static StatusLamp statusLampFor (int32_t statusCode, int32_t tickCount);
+
+    /** The drum-feel and controls texts of the arrangement panel's last-generated rows;
+        both empty without details. */
+    struct LastGeneratedTexts
+    {
+        juce::String feel;
+        juce::String controls;
+    };
+    static LastGeneratedTexts lastGeneratedTexts (const std::optional<LastGenerationInfo>& details);
+
+    /** Where the save dialog starts: "Tambrelo Live.mid" in the user's Documents folder, or
+        no file when there is none. */
+    static juce::File proposedSaveFile();
+    /** The file a name chosen in the save dialog is saved as: ".mid" in place of another
+        last extension or added when there is none; ".mid" in any case stays. */
+    static juce::File midiSaveTarget (const juce::File& chosen);
+    /** Writes the MIDI bytes to the chosen file, replacing it; nothing for an empty
+        choice (the dialog was cancelled) or no bytes. The outcome is not reported. */
+    static void midiSaveChosen (const juce::File& chosen, const juce::MemoryBlock& midiBytes);
+
+    /** The platform's file drag and save dialog: the framework's by default, replaced by
+        tests. The dialog hook hands the chosen file (empty when cancelled) to `chosen` on
+        the message thread. */
+    struct PlatformActions
+    {
+        std::function<void (const juce::StringArray& files, bool canMoveFiles)> dragFiles;
+        std::function<void (juce::FileChooser& chooser, int flags, std::function<void (const juce::File&)> chosen)>
+            launchSaveDialog;
+    };
+    void setPlatformActions (PlatformActions actions);
+
 private:
     // Knobs, style box and presets.
     /** The six knobs and their captions, their end captions, text functions and tips. */
@@ -81,11 +135,18 @@ private:
 
     // Status, blink and help line.
     void refreshStatus();
+    void startDropTargetBlink();
     void stepDropTargetBlink();
+    void switchDropTargetBlinkOff();
     void logDisplayScale();
 
     // Button, drag and panel actions.
     void editorScanClicked();
+    void cancelScan();
+    void armScan();
+    void clearSpectrogram();
+    /** Forgets the MIDI file and stops the blink; a regeneration waits for its new file. */
+    void startOverWithoutMidi (bool awaitRegeneration);
     void editorRegenerateClicked();
     void editorDragStarted();
     void editorSaveClicked();
@@ -116,6 +177,7 @@ private:
     std::array<juce::Label, knobCount> knobCaptions;
     juce::File lastMidiFile;
     std::unique_ptr<juce::FileChooser> saveChooser;
+    PlatformActions platformActions;
     int32_t lastStatus = 0;
     int32_t tickCount = 0;
     int32_t activePresetSlot = 0;

@@ -64,6 +64,10 @@ public:
     /** The overlay's one-line message; empty outside statuses 1 to 5. */
     static juce::String busyMessage (int statusCode);
 
+    /** Whether the next paint draws the arrangement panel, and in it the last-generated rows. */
+    bool showsArrangementPanel() const noexcept { return summaryVisible; }
+    bool showsLastGenerated() const noexcept { return summaryVisible && lastGeneratedVisible; }
+
     /** The panel's texts as the last paint saw them, and when they last changed: scrolling
         rows restart whenever it changes. */
     const juce::String& shownSignature() const noexcept { return panelSignature; }

@@ -1,5 +1,7 @@
 #include "ScreenshotSheets.h"
 
+#include "DemoSong.h"
+#include "HostStandIn.h"
 #include "SyntheticMouseEvent.h"
 #include "editor/CustomButtons.h"
 #include "editor/EditorFonts.h"
@@ -13,8 +15,10 @@
 #include "editor/SpectrogramView.h"
 #include "editor/SpiderChartView.h"
 
+#include <atomic>
 #include <cmath>
 #include <functional>
+#include <thread>
 
 namespace tambrelo::host
 {
@@ -698,6 +702,227 @@ void moveKnob (juce::Component& editor, const juce::String& id, double value)
         knob->setValue (value, juce::sendNotificationSync);
 }
 
+/** The plug-in's window over a processor in the host stand-in, driven through a scan by
+    `work` as a user and a host would: the window's own buttons, the demo song played into
+    the plug-in, the host's stop. The stage can go on playing while it is shown (so that a
+    capture does not stop for want of audio), hold the worker's job before its analysis
+    (so that generation lasts), and put the mouse over a child once on screen. */
+class EditorStage : public juce::Component, private juce::Timer
+{
+public:
+    struct Setup
+    {
+        std::function<void (QuellmarksVornaskAudioProcessor&)> before;
+        std::function<void (EditorStage&)> work;
+        bool holdGeneration = false;
+        bool keepPlaying = false;
+        juce::String hoverOver;
+    };
+
+    static constexpr double rate = 22050.0;
+    static constexpr int blockFrames = 512;
+
+    explicit EditorStage (const Setup& s)
+        : setup (s), held (std::make_shared<std::atomic<bool>> (s.holdGeneration)), host (makeProcessor (held)),
+          song (makeDemoSong (rate, 120.0))
+    {
+        host.prepare (rate, blockFrames);
+        if (setup.before)
+            setup.before (processor());
+        editor.reset (processor().createEditor());
+        editor->setTopLeftPosition (0, 0);
+        addAndMakeVisible (*editor);
+        setSize (editor->getWidth(), editor->getHeight());
+        if (setup.work)
+            setup.work (*this);
+        // The host's audio thread, so that the message thread's pauses do not stop it.
+        if (setup.keepPlaying)
+            player = std::thread (
+                [this]
+                {
+                    while (!stopPlaying.load())
+                    {
+                        playBlock();
+                        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                    }
+                });
+        startTimer (20);
+    }
+
+    ~EditorStage() override
+    {
+        stopTimer();
+        stopPlaying.store (true);
+        if (player.joinable())
+            player.join();
+        // A held job goes on and is cancelled with the processor.
+        held->store (false);
+        editor.reset();
+    }
+
+    QuellmarksVornaskAudioProcessor& processor()
+    {
+        return dynamic_cast<QuellmarksVornaskAudioProcessor&> (host.processor());
+    }
+
+    void click (const juce::String& id)
+    {
+        if (auto* child = editor->findChildWithID (id))
+            Pointer (*child).click();
+    }
+
+    /** The next seconds of the song with the transport playing, the status pump between
+        blocks as the message loop would run it. */
+    void play (double seconds)
+    {
+        host.transport().playing = true;
+        for (int n = (int)(seconds * rate / blockFrames); n > 0; --n)
+        {
+            playBlock();
+            if (n % 4 == 0)
+                processor().pollLiveCapture();
+        }
+    }
+
+    /** The host stops: the next block says so. */
+    void stopTransport()
+    {
+        host.transport().playing = false;
+        juce::AudioBuffer<float> block (2, blockFrames);
+        block.clear();
+        host.process (block);
+    }
+
+    /** Runs the status pump while it works off the spectrum or the worker runs. */
+    void pumpWhile (const std::function<bool()>& condition, int limitMs = 120000)
+    {
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32)limitMs;
+        do
+        {
+            processor().pollLiveCapture();
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        } while (condition() && juce::Time::getMillisecondCounter() < deadline);
+    }
+
+private:
+    static std::unique_ptr<juce::AudioProcessor> makeProcessor (std::shared_ptr<std::atomic<bool>> held)
+    {
+        return std::make_unique<QuellmarksVornaskAudioProcessor> (quellmarks::beta::GenerationStages::linked(),
+                                                                  [held] (const char* stage)
+                                                                  {
+                                                                      if (juce::String (stage) == "analysis")
+                                                                          while (held->load())
+                                                                              std::this_thread::sleep_for (
+                                                                                  std::chrono::milliseconds (10));
+                                                                  });
+    }
+
+    void playBlock()
+    {
+        juce::AudioBuffer<float> block (2, blockFrames);
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, song, ch, position, blockFrames);
+        position = (position + blockFrames) % (song.getNumSamples() - blockFrames);
+        host.process (block);
+    }
+
+    void timerCallback() override
+    {
+        if (setup.hoverOver.isNotEmpty() && isShowing())
+            if (auto* child = editor->findChildWithID (setup.hoverOver))
+            {
+                juce::Desktop::setMousePosition (child->localPointToGlobal (child->getLocalBounds().getCentre()));
+                setup.hoverOver.clear();
+            }
+    }
+
+    Setup setup;
+    std::shared_ptr<std::atomic<bool>> held;
+    HostStandIn host;
+    juce::AudioBuffer<float> song;
+    int position = 0;
+    std::atomic<bool> stopPlaying{false};
+    std::thread player;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+ScreenshotSheet stagedSheet (const juce::String& name, const EditorStage::Setup& setup)
+{
+    return {name, {}, std::make_unique<EditorStage> (setup)};
+}
+
+/** A project of an earlier version: no response flags, so each control keeps its earlier
+    response until its knob moves. */
+void restoreOlderProject (QuellmarksVornaskAudioProcessor& p)
+{
+    juce::XmlElement xml ("QuellmarksVornaskState");
+    xml.setAttribute ("controlScale", 10);
+    xml.setAttribute ("breakSensitivity", 3.5);
+    xml.setAttribute ("dropSensitivity", 8.0);
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (xml, state);
+    p.setStateInformation (state.getData(), (int)state.getSize());
+}
+
+std::vector<ScreenshotSheet> scanSheets()
+{
+    const auto isStatus = [] (EditorStage& stage, int32_t code) { return stage.processor().getStatusCode() == code; };
+
+    std::vector<ScreenshotSheet> sheets;
+    sheets.push_back (stagedSheet ("editor-armed", {{}, [] (EditorStage& stage) { stage.click ("scanButton"); }}));
+    EditorStage::Setup generating;
+    generating.holdGeneration = true;
+    generating.work = [] (EditorStage& stage)
+    {
+        stage.click ("scanButton");
+        stage.play (12.0);
+        stage.click ("scanButton"); // STOP CAPTURE
+        stage.pumpWhile ([&] { return stage.processor().getStatusCode() == 2; }, 5000);
+    };
+    sheets.push_back (stagedSheet ("editor-generating", generating));
+    sheets.push_back (stagedSheet (
+        "editor-midi-ready",
+        {{},
+         [isStatus] (EditorStage& stage)
+         {
+             stage.click ("scanButton");
+             stage.play (64.0);
+             stage.stopTransport();
+             stage.pumpWhile ([&] { return !isStatus (stage, 5) && !isStatus (stage, 6) && !isStatus (stage, 7); },
+                              5000);
+             stage.pumpWhile ([&] { return isStatus (stage, 5); });
+         }}));
+    sheets.push_back (stagedSheet ("editor-error", {{},
+                                                    [isStatus] (EditorStage& stage)
+                                                    {
+                                                        stage.click ("scanButton");
+                                                        stage.play (0.1);
+                                                        stage.stopTransport();
+                                                        stage.pumpWhile ([&] { return !isStatus (stage, 7); }, 5000);
+                                                    }}));
+    sheets.push_back (stagedSheet ("editor-older-project", {restoreOlderProject, {}}));
+    // After every sheet whose work holds up the message thread, which would stop its
+    // playback for want of audio.
+    EditorStage::Setup capturing;
+    capturing.keepPlaying = true;
+    capturing.work = [] (EditorStage& stage)
+    {
+        stage.click ("scanButton");
+        stage.play (9.0);
+        // Until the spectrum has caught up with what was recorded, well within the 1800 ms
+        // the watchdog allows without audio.
+        const auto columns = (int)(stage.processor().getUiSnapshot().captureSeconds * EditorStage::rate) / 2048;
+        stage.pumpWhile ([&] { return stage.processor().getSpectrumSnapshot().columns < columns; }, 1000);
+    };
+    sheets.push_back (stagedSheet ("editor-capturing", capturing));
+    // Last: the pointer stays where it put it.
+    EditorStage::Setup hover;
+    hover.before = restoreOlderProject;
+    hover.hoverOver = "spaceKnob";
+    sheets.push_back (stagedSheet ("editor-hover-help", hover));
+    return sheets;
+}
+
 std::vector<ScreenshotSheet> editorSheets()
 {
     std::vector<ScreenshotSheet> sheets;
@@ -741,6 +966,8 @@ std::vector<ScreenshotSheet> makeComponentSheets()
     sheets.push_back ({"settings-panel", {}, std::make_unique<SettingsSheet> (false)});
     sheets.push_back ({"settings-panel-confirm-reset", {}, std::make_unique<SettingsSheet> (true)});
     for (auto& sheet : editorSheets())
+        sheets.push_back (std::move (sheet));
+    for (auto& sheet : scanSheets())
         sheets.push_back (std::move (sheet));
     return sheets;
 }

@@ -26,7 +26,10 @@ struct ScreenshotSheet
     flow-state view, the spectrogram with its arrangement panel and the settings panel.
     Then the plug-in's window itself over a processor of its own: as a new instance opens
     it, with knobs moved and a preset stored, with a style the box does not offer, and
-    with the settings panel open. Message thread. */
+    with the settings panel open; and through a scan in the host stand-in, worked from
+    the window: armed, capturing the demo song, generating, MIDI ready, a capture too short,
+    a project of an earlier version, and its help line with the mouse over a knob. Message
+    thread. */
 std::vector<ScreenshotSheet> makeComponentSheets();
 
 } // namespace tambrelo::host

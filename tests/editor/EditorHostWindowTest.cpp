@@ -1,7 +1,9 @@
 // The window opened and closed on the X display the way a host does it, over the
 // plug-in as the framework's factory makes it, while a scan runs through the host
-// stand-in: armed, capturing and generating.
+// stand-in: armed, capturing and generating; and a whole scan worked from the window.
 
+#include "DemoSong.h"
+#include "EditorWindow.h"
 #include "HostScan.h"
 #include "SyntheticMouseEvent.h"
 #include "support/PumpFixtures.h"
@@ -14,7 +16,6 @@
 
 namespace
 {
-using Processor = QuellmarksVornaskAudioProcessor;
 
 /** A host's plug-in window: the editor the processor hands out, in a desktop window of
     the host's, shown long enough for its timer and a paint, then closed: the window goes,
@@ -105,5 +106,117 @@ TEST (EditorInHostWindow, OpensAndClosesTwentyTimesWhileAScanRuns)
         // And once more after it, over the finished scan.
         openAndClose (processor, true);
     }
+}
+
+/** Ticks the window until the status leaves 5, noting the drop target at each tick. */
+juce::String tickWhileGenerating (Window& w)
+{
+    juce::String shown;
+    const auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    while (w.processor.getStatusCode() == 5 && juce::Time::getMillisecondCounter() < deadline)
+    {
+        juce::Thread::sleep (5);
+        w.tick();
+        shown << juce::String::charToString (w.dropTarget());
+    }
+    return shown;
+}
+
+// SCAN AUDIO, the song, STOP CAPTURE, MIDI ready, then REGENERATE MIDI as Soul/Funk: the
+// drop target shows no file while generating and blinks once the new file is there; a
+// refused regeneration shows no file and no blink.
+TEST (EditorInHostWindow, AScanToMidiReadyThenARegeneration)
+{
+    constexpr double rate = 8000.0;
+    const auto song = tambrelo::host::makeDemoSong (rate, 120.0);
+    tambrelo::host::HostStandIn host (tambrelo::host::HostStandIn::createPlugin());
+    auto& processor = dynamic_cast<Processor&> (host.processor());
+    host.prepare (rate, 512);
+    host.transport().playing = false;
+
+    Window w (processor);
+    w.open();
+    w.click ("scanButton");
+    ASSERT_EQ (processor.getStatusCode(), 1);
+
+    // The song, the window ticking along.
+    host.transport().playing = true;
+    juce::AudioBuffer<float> block (2, 512);
+    for (int start = 0, n = 0; start + 512 <= song.getNumSamples(); start += 512, ++n)
+    {
+        for (int ch = 0; ch < 2; ++ch)
+            block.copyFrom (ch, 0, song, ch, start, 512);
+        host.process (block);
+        if (n % 4 == 0)
+            w.tick();
+        if (n == 400)
+        {
+            // A window opened now shows the capture at its first frame.
+            ASSERT_EQ (processor.getStatusCode(), 2);
+            EXPECT_EQ (w.scanCaption(), "STOP CAPTURE");
+            Window late (processor);
+            late.open();
+            EXPECT_EQ (late.scanCaption(), "STOP CAPTURE");
+            EXPECT_EQ (late.lamp(), 'B');
+            const auto lines = late.flowLines();
+            EXPECT_EQ (lines[0], "REC 0:26/5:00");
+            EXPECT_EQ (lines[1], "CAPTURING AUDIO");
+        }
+    }
+    w.click ("scanButton");
+    w.tick();
+    ASSERT_EQ (processor.getStatusCode(), 5);
+    EXPECT_EQ (w.scanCaption(), "CANCEL");
+    const auto whileScanning = tickWhileGenerating (w);
+    const auto scanned = processor.getUiSnapshot();
+    // Until every stage of the worker is linked into the plug-in.
+    if (scanned.statusText.contains (" not available: "))
+        GTEST_SKIP() << scanned.statusText;
+    ASSERT_EQ (scanned.statusCode, 6) << scanned.statusText;
+    EXPECT_EQ (whileScanning.removeCharacters ("-"), "A");
+
+    w.tick();
+    EXPECT_EQ (w.dropTarget(), 'A');
+    EXPECT_TRUE (w.child ("regenerateButton").isEnabled());
+    EXPECT_TRUE (w.child ("saveButton").isEnabled());
+    EXPECT_EQ (w.flowLines()[0], "MIDI READY");
+    auto& spectrogram = w.child<SpectrogramView> ("spectrogramView");
+    EXPECT_TRUE (spectrogram.showsArrangementPanel());
+    EXPECT_TRUE (spectrogram.showsLastGenerated());
+    paintedImage (spectrogram);
+    EXPECT_TRUE (spectrogram.shownSignature().contains ("|Rock/Pop|SPACE 0 / RISE 0 / IMPACT 0"))
+        << spectrogram.shownSignature();
+
+    w.child<juce::ComboBox> ("styleBox").setSelectedId (Editor::soulFunkId, juce::sendNotificationSync);
+    w.click ("regenerateButton");
+    ASSERT_EQ (processor.getStatusCode(), 5);
+    EXPECT_EQ (w.dropTarget(), '-');
+    const auto whileRegenerating = tickWhileGenerating (w);
+    ASSERT_EQ (processor.getStatusCode(), 6) << processor.getUiSnapshot().statusText;
+    // No file while generating; the tick that saw the new file started the blink.
+    EXPECT_EQ (whileRegenerating.dropLastCharacters (1),
+               juce::String::repeatedString ("-", whileRegenerating.length() - 1));
+    juce::String blink = whileRegenerating.getLastCharacters (1);
+    for (int i = 0; i < 29; ++i)
+    {
+        w.tick();
+        blink << juce::String::charToString (w.dropTarget());
+    }
+    EXPECT_EQ (blink, "IIIAAAAIIIIAAAAIIIIAAAAAAAAAAA");
+    paintedImage (spectrogram);
+    EXPECT_TRUE (spectrogram.shownSignature().contains ("|Soul/Funk|")) << spectrogram.shownSignature();
+
+    // A regeneration the processor refuses: no file, no blink, only a new scan leads on.
+    w.child<juce::ComboBox> ("styleBox").setSelectedId (0, juce::sendNotificationSync);
+    w.click ("regenerateButton");
+    EXPECT_EQ (processor.getUiSnapshot().statusText, "Choose Rock/Pop or Soul/Funk.");
+    juce::String refused;
+    for (int i = 0; i < 30; ++i)
+    {
+        w.tick();
+        refused << juce::String::charToString (w.dropTarget());
+    }
+    EXPECT_EQ (refused, juce::String::repeatedString ("-", 30));
+    EXPECT_FALSE (w.child ("regenerateButton").isEnabled());
 }
 } // namespace

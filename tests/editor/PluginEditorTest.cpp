@@ -2,12 +2,12 @@
 // reads, which response flags the knobs switch on, the style box, the presets and the
 // settings reset.
 
+#include "EditorWindow.h"
 #include "PaintedImage.h"
 #include "SyntheticMouse.h"
 #include "ThemeColours.h"
 
 #include "../../editor/EditorImages.h"
-#include "../../editor/PluginEditor.h"
 
 #include <gtest/gtest.h>
 
@@ -15,99 +15,9 @@
 
 namespace
 {
-using Processor = QuellmarksVornaskAudioProcessor;
-using Editor = QuellmarksVornaskAudioProcessorEditor;
 using DspControls = Processor::DspControls;
 
 using theme_colours::accent;
-
-/** A saved project of an earlier version: no response flags at all, so every control
-    keeps its earlier response. */
-juce::MemoryBlock olderProject (const std::map<juce::String, juce::String>& attributes)
-{
-    juce::XmlElement xml ("QuellmarksVornaskState");
-    xml.setAttribute ("controlScale", 10);
-    for (const auto& [name, value] : attributes)
-        xml.setAttribute (name, value);
-    juce::MemoryBlock block;
-    juce::AudioProcessor::copyXmlToBinary (xml, block);
-    return block;
-}
-
-std::map<juce::String, juce::String> allControlsAt (const juce::String& value)
-{
-    return {{"breakSensitivity", value}, {"buildSensitivity", value}, {"dropSensitivity", value},
-            {"creativity", value},       {"stability", value},        {"fillFrequency", value}};
-}
-
-juce::MemoryBlock savedState (Processor& processor)
-{
-    juce::MemoryBlock block;
-    processor.getStateInformation (block);
-    return block;
-}
-
-/** The four flags as one text: mapping, FILLS use, response mask, control mask. */
-juce::String flags (Processor& p)
-{
-    return juce::String (p.getLiveControlMappingVersion()) + " " + juce::String (p.getLiveFillUseVersion()) + " " +
-           juce::String (p.getLiveResponseMask()) + " " + juce::String (p.getLiveControlMask());
-}
-
-struct Window
-{
-    explicit Window (const juce::MemoryBlock* state = nullptr)
-    {
-        if (state != nullptr)
-            processor.setStateInformation (state->getData(), (int)state->getSize());
-    }
-
-    Editor& open()
-    {
-        editor = std::make_unique<Editor> (processor);
-        return *editor;
-    }
-
-    template <typename ComponentType = juce::Component> ComponentType& child (const juce::String& id)
-    {
-        auto* found = dynamic_cast<ComponentType*> (editor->findChildWithID (id));
-        if (found == nullptr)
-            throw std::runtime_error ("no child " + id.toStdString());
-        return *found;
-    }
-
-    juce::Slider& knob (const char* id) { return child<juce::Slider> (id); }
-
-    void click (const juce::String& id)
-    {
-        SyntheticMouse mouse (child (id));
-        mouse.enter();
-        mouse.down ({5.0f, 5.0f});
-        mouse.up ({5.0f, 5.0f});
-        mouse.exit();
-    }
-
-    /** Opens the settings panel with its cog and confirms its reset. */
-    void resetThroughSettings()
-    {
-        click ("settingsButton");
-        auto& panel = child ("settingsPanel");
-        EXPECT_TRUE (panel.isVisible());
-        auto* reset = panel.findChildWithID ("resetButton");
-        ASSERT_NE (reset, nullptr);
-        for (int i = 0; i < 2; ++i)
-        {
-            SyntheticMouse mouse (*reset);
-            mouse.enter();
-            mouse.down ({20.0f, 10.0f});
-            mouse.up ({20.0f, 10.0f});
-            mouse.exit();
-        }
-    }
-
-    Processor processor;
-    std::unique_ptr<Editor> editor;
-};
 
 constexpr const char* knobIds[] = {"spaceKnob", "riseKnob", "impactKnob", "fillStyleKnob", "timingKnob", "fillsKnob"};
 

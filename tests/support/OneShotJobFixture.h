@@ -24,31 +24,9 @@ namespace oneshot_test
 {
 using Processor = QuellmarksVornaskAudioProcessor;
 
-class OneShotJobFixture : public PrivateTempFolder
+class OneShotJobFixture : public PrivateTempAndHomeFolder
 {
 protected:
-    void SetUp() override
-    {
-        PrivateTempFolder::SetUp();
-
-        if (const char* old = std::getenv ("HOME"))
-            previousHome = old;
-
-        const auto home = root.getChildFile ("home");
-        ASSERT_TRUE (home.createDirectory());
-        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    }
-
-    void TearDown() override
-    {
-        if (previousHome)
-            setenv ("HOME", previousHome->c_str(), 1);
-        else
-            unsetenv ("HOME");
-
-        PrivateTempFolder::TearDown();
-    }
-
     /** The demo song at this tempo as a 24-bit capture WAV in the private folder. */
     juce::File demoWav (double bpm = 120.0, double rate = 8000.0) const
     {
@@ -63,14 +41,7 @@ protected:
     /** The messages of the log's lines, without their time and version. */
     static std::vector<juce::String> logMessages()
     {
-        juce::StringArray lines;
-        lines.addLines (Processor::getLogFile().loadFileAsString());
-        lines.removeEmptyStrings();
-
-        std::vector<juce::String> messages;
-        for (const auto& line : lines)
-            messages.push_back (line.fromFirstOccurrenceOf (" | v2.0.1 | ", false, false));
-        return messages;
+        return PrivateTempAndHomeFolder::logMessages (Processor::getLogFile());
     }
 
     /** The one-shot MIDI files in the drag folder. */

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <optional>
 #include <string>
+#include <vector>
 
 class PrivateFolderFor : public testing::Test
 {
@@ -49,4 +50,47 @@ class PrivateTempFolder : public PrivateFolderFor
 {
 protected:
     PrivateTempFolder() : PrivateFolderFor ("TMPDIR") {}
+};
+
+/** The temporary folder and the application-data folder (~/.config here) both private:
+    for scans that publish, which leave files in the one and log lines in the other. */
+class PrivateTempAndHomeFolder : public PrivateTempFolder
+{
+protected:
+    void SetUp() override
+    {
+        PrivateTempFolder::SetUp();
+
+        if (const char* old = std::getenv ("HOME"))
+            previousHome = old;
+
+        const auto home = root.getChildFile ("home");
+        ASSERT_TRUE (home.createDirectory());
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    }
+
+    void TearDown() override
+    {
+        if (previousHome)
+            setenv ("HOME", previousHome->c_str(), 1);
+        else
+            unsetenv ("HOME");
+
+        PrivateTempFolder::TearDown();
+    }
+
+    /** The messages of a log's lines, without their time and version. */
+    static std::vector<juce::String> logMessages (const juce::File& log)
+    {
+        juce::StringArray lines;
+        lines.addLines (log.loadFileAsString());
+        lines.removeEmptyStrings();
+
+        std::vector<juce::String> messages;
+        for (const auto& line : lines)
+            messages.push_back (line.fromFirstOccurrenceOf (" | v2.0.1 | ", false, false));
+        return messages;
+    }
+
+    std::optional<std::string> previousHome;
 };
