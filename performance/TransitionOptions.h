@@ -5,6 +5,15 @@
 namespace quellmarks::live
 {
 
+/** The amounts of the options: neutral, the usual ceiling, and the RISE amount's ceiling
+    under policies 2 and 3. */
+inline constexpr uint16_t neutralAmount = 500;
+inline constexpr uint16_t fullAmount = 1000;
+inline constexpr uint16_t extendedAmount = 1500;
+
+/** The RISE policy of the musical cadences. */
+inline constexpr uint8_t musicalCadencePolicy = 3;
+
 /** What steers transition planning: fills, crashes, the RISE policy and amount, the use of
     the FILLS amount and the RISE response. */
 struct TransitionOptions

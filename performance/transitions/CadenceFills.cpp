@@ -20,8 +20,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr int64_t twoBars = 2 * hostBarLength;
-constexpr int64_t fourBars = 4 * hostBarLength;
 constexpr int64_t pickupLength = hostBeatLength; // every cadence fill is one beat long
 constexpr int64_t approachCueLead = 2 * hostBeatLength;
 
@@ -35,7 +33,7 @@ constexpr size_t leastLandingWindows = 4;
 const char* const requestRefusal = "MusicalCadenceV3 requires explicit straight4/4, sampler2, separated-v1, typed-v1";
 const char* const ownershipMissing = "Cadence ownership missing";
 
-const char* const disabledReason = "fills disabled";
+const char* const cadenceDisabledReason = "fills disabled";
 const char* const lowConfidenceReason = "global uncalibrated confidence below .65; local boundary unknown";
 
 const char* const returnBelowRangeReason = "RISE below active range; no added return pickup";
@@ -58,7 +56,7 @@ const char* const offCadenceReason = "outside anchored four-bar cadence / no qua
 const char* const quietApproachReason =
     "quiet/withheld/silent approach or landing; raw section length never resets cadence";
 const char* const anchoredReason = "cadence-v3 periodic: anchored fourth-bar ending; short snare; no crash";
-const char* const approachReason =
+const char* const cadenceApproachReason =
     "cadence-v3 periodic: qualified two-bar build/transition approach; short snare; no crash";
 const char* const opportunityReason = "fill-use-v1 additional qualified two-bar opportunity; short snare; no crash";
 
@@ -316,11 +314,11 @@ struct CadencePass
 
         const bool inBuild = std::any_of (song.sections.begin(), song.sections.end(),
                                           [i] (const PlannedSection& s) {
-                                              return s.type == "build" && rangeLength (s.window) >= twoBars &&
+                                              return s.type == "build" && rangeLength (s.window) >= twoBarLength &&
                                                      s.window.start < i && s.window.end >= i;
                                           });
 
-        const auto reach = level >= 4 ? 2 * fourBars : fourBars;
+        const auto reach = level >= 4 ? 2 * fourBarLength : fourBarLength;
         const bool leadsIn =
             std::any_of (candidates.begin(), candidates.end(),
                          [i, reach] (const PlannedTransition& t)
@@ -363,7 +361,7 @@ struct CadencePass
             {
                 auto t = findCadenceOwner (song, i, transitionKind::periodic,
                                            periodicTransitionIdBase + static_cast<uint64_t> (k));
-                t.reason = onCadence ? anchoredReason : approach ? approachReason : opportunityReason;
+                t.reason = onCadence ? anchoredReason : approach ? cadenceApproachReason : opportunityReason;
                 row.qualified = true;
                 row.reason = t.reason;
                 candidates.push_back (std::move (t));
@@ -378,7 +376,7 @@ struct CadencePass
 std::string fillsGateReason (const SongPlan& songPlan, const TransitionOptions& options)
 {
     if (options.enabled == 0)
-        return disabledReason;
+        return cadenceDisabledReason;
 
     const auto claim = fallbackClaimReason (songPlan);
 

@@ -73,6 +73,9 @@ constexpr int64_t eightBarWindowOf (int64_t landing, int64_t origin) noexcept
     return (landing - origin - hostBarLength) / eightBarLength;
 }
 
+/** The most fills an eight-bar window keeps. */
+inline constexpr size_t mostFillsPerWindow = 4;
+
 /** The fills kept per eight-bar window. */
 class EightBarBudget
 {

@@ -15,10 +15,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr uint16_t neutralAmount = 500;
-constexpr size_t mostFillsPerWindow = 4;
-constexpr uint8_t musicalCadencePolicy = 3;
-
 constexpr std::string_view returnReasonPrefix = "return-v2:";
 
 const char* const retainedReason = "beta006 fill retained; fixed return/section/periodic priority";

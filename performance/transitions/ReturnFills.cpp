@@ -20,9 +20,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr int64_t twoBars = 2 * hostBarLength;
-constexpr int64_t eightBars = 8 * hostBarLength;
-constexpr size_t mostFillsPerWindow = 4;
 constexpr float activeTargetIntensity = 0.45f;
 
 const char* const counterfactualRefusal = "Expected V2 counterfactual source";
@@ -51,7 +48,8 @@ bool mergeRoomFor (const std::vector<PlannedTransition>& present, uint64_t id, i
 {
     const auto near = [id, landing] (const PlannedTransition& g)
     {
-        const auto tolerance = g.id >= periodicTransitionIdBase || id >= periodicTransitionIdBase ? twoBars : eightBars;
+        const auto tolerance =
+            g.id >= periodicTransitionIdBase || id >= periodicTransitionIdBase ? twoBarLength : eightBarLength;
         const auto distance = g.landing > landing ? g.landing - landing : landing - g.landing;
         return distance < tolerance;
     };

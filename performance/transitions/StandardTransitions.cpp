@@ -34,7 +34,7 @@ const char* const silenceDeclineReason = "planned silence intersects approach/la
 const char* const spaceReason = "SPACE break texture owns approach/landing; no competing fill";
 const char* const foundationDeclineReason = "foundation-v1: insufficient rhythmic foundation across fill/landing";
 const char* const latticeReason = "transition boundary outside common lattice: no onset repair";
-const char* const spacingReason = "eight-bar transition spacing budget: preserve groove";
+const char* const spacingDeclineReason = "eight-bar transition spacing budget: preserve groove";
 
 const char* const phraseFillReason = "qualified energetic phrase boundary; explicit snare/hat ownership, kick retained";
 const char* const sectionFillReason = "qualified section boundary; explicit snare/hat ownership, kick retained";
@@ -156,7 +156,7 @@ Boundary Walk::examine (size_t index) const
     if (!isOnCommonLattice (d))
         return decline (latticeReason);
     if (!spacing.admits (d))
-        return decline (spacingReason);
+        return decline (spacingDeclineReason);
 
     b.landing = bars.landing;
     return b;

@@ -14,10 +14,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr uint16_t neutralAmount = 500;
-constexpr uint16_t fullAmount = 1000;
-constexpr uint16_t extendedAmount = 1500;
-
 constexpr uint64_t twoBars = 2 * hostBarLength;
 constexpr uint64_t eightBars = 8 * hostBarLength;
 constexpr uint64_t minimumConfidencePermille = 650;
@@ -80,8 +76,6 @@ bool isPhraseFillPolicy (uint8_t risePolicy)
 {
     return risePolicy == 1 || risePolicy == 2;
 }
-
-constexpr uint8_t musicalCadencePolicy = 3;
 } // namespace
 
 uint8_t riseLevel (uint8_t risePolicy, uint16_t riseAmount)

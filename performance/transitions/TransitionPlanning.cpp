@@ -15,10 +15,6 @@ namespace quellmarks::live
 
 namespace
 {
-constexpr uint8_t musicalCadencePolicy = 3;
-constexpr uint16_t fullAmount = 1000;
-constexpr uint16_t neutralAmount = 500;
-
 const char* const riseResponsePrefix = "rise-response-v1 opportunity baseline: ";
 
 /** The RISE response is fill-use selection at the RISE response amount over the musical

@@ -31,8 +31,6 @@ using namespace quellmarks::live::test;
 
 namespace
 {
-constexpr int64_t m = 1'000'000;
-
 const char* const requestRefusal = "MusicalCadenceV3 requires explicit straight4/4, sampler2, separated-v1, typed-v1";
 const char* const higherPriority =
     "higher-priority return/section fill or two-bar spacing; merged by selecting one event";

@@ -27,7 +27,6 @@ using namespace quellmarks::live::test;
 
 namespace
 {
-constexpr int64_t m = 1'000'000;
 constexpr uint64_t breakPhrase = 6; // the break's last phrase, which ends at the boundary
 
 const char* const pickupReason = "return-v2: strict observed rhythmic pickup into established groove; existing "
@@ -243,7 +242,7 @@ TEST (ReturnFills, EachCheckRefusesWithItsNote)
     const TransitionDecision refused{breakPhrase, returnBoundary, false, "foundation-v1: refused"};
     const auto noteOf = [&refused] (const SongPlan& plan, const std::vector<PlannedTransition>& present)
     {
-        const auto check = detail::checkReturnPickup (plan, present, refused);
+        const auto check = quellmarks::live::detail::checkReturnPickup (plan, present, refused);
         EXPECT_EQ (check.pickup.has_value(), check.note.empty());
         return check.note;
     };
@@ -313,7 +312,7 @@ TEST (ReturnFills, SpacingAndBudgetAtTheirEdges)
             t.fillStart = landing - m;
             present.push_back (t);
         }
-        return detail::checkReturnPickup (songPlan, present, refused).pickup.has_value();
+        return quellmarks::live::detail::checkReturnPickup (songPlan, present, refused).pickup.has_value();
     };
 
     const auto h = returnBoundary;

@@ -20,6 +20,9 @@
 namespace quellmarks::live::test
 {
 
+/** One quarter note on the host grid, as the tables write times. */
+inline constexpr int64_t m = million;
+
 inline constexpr int64_t standardEnd = 192 * million;
 
 inline PlannerInputs standardInputs()

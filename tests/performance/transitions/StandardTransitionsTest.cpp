@@ -24,8 +24,6 @@ using namespace quellmarks::live::test;
 
 namespace
 {
-constexpr int64_t m = 1'000'000;
-
 const char* const phraseFillsRefusal = "RISE PhraseFillsV1 requires typed-v1, separated-v1 and sampler 2";
 const char* const riseLevelRefusal = "Unknown RISE policy/amount; historical policy uses neutral 500";
 

@@ -25,7 +25,7 @@ using namespace oneshot_test;
 using tambrelo::test::HttpAnswer;
 using tambrelo::test::HttpRequest;
 using tambrelo::test::LoopbackHttpServer;
-using Status = JobTrail::Status;
+using TrailStatus = JobTrail::Status;
 using Context = Processor::HostMusicalContext;
 using Lines = std::vector<juce::String>;
 
@@ -327,7 +327,7 @@ TEST_F (RemoteGenerationJob, EachAnswerComesToItsLogLinesStatusAndFile)
         const char* bpm = nullptr; // the success line's bpm text; nullptr: a failure
         Lines lines;               // after the "API response" line, when one comes
         bool answeredLine = true;
-        Status status{0, {}}; // code 0: the status stays as it was
+        TrailStatus status{0, {}}; // code 0: the status stays as it was
         int timeoutMs = 20000;
         size_t wavBytes = 3000;
         bool cancelMidUpload = false;
@@ -439,7 +439,7 @@ TEST_F (RemoteGenerationJob, EachAnswerComesToItsLogLinesStatusAndFile)
         if (c.serverClosed)
             server.stop();
 
-        const auto statusBefore = Status{p.getStatusCode(), p.getStatusMessage()};
+        const auto statusBefore = TrailStatus{p.getStatusCode(), p.getStatusMessage()};
         const auto logged = logMessages().size();
         JobTrail trail;
         ASSERT_TRUE (p.startRemoteGenerationJob (arguments (wav, trail, c.regenerate, c.timeoutMs)));
@@ -491,12 +491,12 @@ TEST_F (RemoteGenerationJob, EachAnswerComesToItsLogLinesStatusAndFile)
         if (c.status.code == 0)
         {
             EXPECT_TRUE (trail.statuses().empty());
-            EXPECT_EQ ((Status{p.getStatusCode(), p.getStatusMessage()}), statusBefore);
+            EXPECT_EQ ((TrailStatus{p.getStatusCode(), p.getStatusMessage()}), statusBefore);
         }
         else
         {
-            EXPECT_EQ (trail.statuses(), std::vector<Status>{c.status});
-            EXPECT_EQ ((Status{p.getStatusCode(), p.getStatusMessage()}), c.status);
+            EXPECT_EQ (trail.statuses(), std::vector<TrailStatus>{c.status});
+            EXPECT_EQ ((TrailStatus{p.getStatusCode(), p.getStatusMessage()}), c.status);
         }
 
         // One connection at most: nothing is retried and no redirect followed.
@@ -545,7 +545,7 @@ TEST_F (RemoteGenerationJob, RefusalsBeforeAnyConnection)
         run (p, arguments (c.wav, trail));
 
         EXPECT_EQ (trail.lines(), Lines{c.line});
-        EXPECT_EQ (trail.statuses(), (std::vector<Status>{{7, c.status}}));
+        EXPECT_EQ (trail.statuses(), (std::vector<TrailStatus>{{7, c.status}}));
         EXPECT_EQ (ProcessorTestAccess::midiFile (p), juce::File());
     }
 
@@ -562,7 +562,7 @@ TEST_F (RemoteGenerationJob, TheTokenTravelsOnlyInItsHeader)
     {
         const char* name;
         HttpAnswer answer;
-        Status status;
+        TrailStatus status;
     };
 
     const Case cases[]{
@@ -595,7 +595,7 @@ TEST_F (RemoteGenerationJob, TheTokenTravelsOnlyInItsHeader)
         EXPECT_EQ (requests[0].header ("authorization"), "Bearer " + token.toStdString());
         EXPECT_FALSE (requests[0].header ("x-injected").has_value());
 
-        EXPECT_EQ (trail.statuses(), std::vector<Status>{c.status});
+        EXPECT_EQ (trail.statuses(), std::vector<TrailStatus>{c.status});
 
         for (const auto& line : trail.lines())
             EXPECT_FALSE (line.contains (token)) << line;
@@ -711,7 +711,7 @@ TEST_F (RemoteGenerationJob, AnExceptionOnTheJobThreadBecomesStatusSeven)
     ASSERT_EQ (lines.size(), 2u);
     EXPECT_TRUE (lines[0].startsWith ("API response: HTTP 200, responseBytes=")) << lines[0];
     EXPECT_EQ (lines[1], "API job failed: the log is full");
-    EXPECT_EQ (trail.statuses(), (std::vector<Status>{{7, couldNotGenerate}}));
+    EXPECT_EQ (trail.statuses(), (std::vector<TrailStatus>{{7, couldNotGenerate}}));
     EXPECT_EQ (ProcessorTestAccess::midiFile (p), juce::File());
     EXPECT_FALSE (p.isLocalGenerationJobRunning());
 
