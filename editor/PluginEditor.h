@@ -5,7 +5,7 @@
 #include "FlowStateView.h"
 #include "MidiDragTarget.h"
 #include "SettingsPanel.h"
-#include "SpectrogramView.h"
+#include "SonogramView.h"
 #include "SpiderChartView.h"
 
 #include "../plugin/processor/PluginProcessor.h"

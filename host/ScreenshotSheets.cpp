@@ -12,7 +12,7 @@
 #include "editor/MidiDragTarget.h"
 #include "editor/PluginEditor.h"
 #include "editor/SettingsPanel.h"
-#include "editor/SpectrogramView.h"
+#include "editor/SonogramView.h"
 #include "editor/SpiderChartView.h"
 
 #include <atomic>

@@ -3,11 +3,11 @@
 
 #include "PaintedImage.h"
 #include "ThemeColours.h"
-#include "golden/SpectrogramGoldens.h"
+#include "golden/SonogramGoldens.h"
 
 #include "../../editor/EditorFonts.h"
 #include "../../editor/ScrollingText.h"
-#include "../../editor/SpectrogramView.h"
+#include "../../editor/SonogramView.h"
 
 #include <gtest/gtest.h>
 

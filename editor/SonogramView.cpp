@@ -1,4 +1,4 @@
-#include "SpectrogramView.h"
+#include "SonogramView.h"
 
 #include "EditorFonts.h"
 #include "EditorText.h"
