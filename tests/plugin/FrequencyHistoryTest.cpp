@@ -1,6 +1,6 @@
 // The display spectrum: frames to columns, the scrolling history, and where a pure tone
 // lands among the 72 bands, checked against a direct DFT and a band table worked out by
-// tests/tools/spectrum_band_bins.py.
+// tests/tools/frequency_band_bins.py.
 
 #include "plugin/FrequencyHistory.h"
 
@@ -14,7 +14,7 @@ namespace
 {
 constexpr int frameSize = 2048;
 
-// tests/tools/spectrum_band_bins.py 32000 44100
+// tests/tools/frequency_band_bins.py 32000 44100
 constexpr int bins32000[72] { 1,   1,   2,   2,   2,   2,   2,   2,   3,   3,   3,   4,   4,   4,   5,   5,   6,   6,
                               7,   8,   8,   9,   10,  11,  12,  13,  15,  16,  18,  19,  21,  23,  26,  28,  31,  34,
                               37,  41,  45,  49,  54,  59,  65,  72,  79,  86,  95,  104, 114, 125, 138, 151, 166, 182,

@@ -7,7 +7,7 @@ every step rounded to single precision as the display does. It also prints how c
 product came to a rounding boundary, so that a one-ulp difference in the C library's
 exp/log can be ruled out (the margin must stay well above 1e-4).
 
-usage: tests/tools/spectrum_band_bins.py 32000 44100
+usage: tests/tools/frequency_band_bins.py 32000 44100
 """
 
 import math
