@@ -169,9 +169,6 @@ TEST (EditorInHostWindow, AScanToMidiReadyThenARegeneration)
     EXPECT_EQ (w.scanCaption(), "CANCEL");
     const auto whileScanning = tickWhileGenerating (w);
     const auto scanned = processor.getUiSnapshot();
-    // Until every stage of the worker is linked into the plug-in.
-    if (scanned.statusText.contains (" not available: "))
-        GTEST_SKIP() << scanned.statusText;
     ASSERT_EQ (scanned.statusCode, 6) << scanned.statusText;
     EXPECT_EQ (whileScanning.removeCharacters ("-"), "A");
 
