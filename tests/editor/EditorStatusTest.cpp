@@ -93,7 +93,9 @@ TEST (EditorStatus, CaptionLampEnablementAndFlowLinesFollowTheStatusTickByTick)
         const auto lines = w.flowLines();
         EXPECT_EQ (lines[0], c.flowLine);
         if (c.status == 7)
+        {
             EXPECT_EQ (lines[1], "CAPTURE WAS TOO SHORT. SCAN AGAIN.");
+        }
 
         // The arrangement panel shows the kept summary only while MIDI is ready.
         auto& spectrogram = w.child<SpectrogramView> ("spectrogramView");
