@@ -71,13 +71,6 @@ add_library(tambrelo_juce_headless ALIAS tambrelo_juce)
 # no two of them may define the same name in an anonymous namespace.
 option(TAMBRELO_UNITY_BUILD "Compile our own sources in batches (unity build)" ON)
 set(TAMBRELO_UNITY_BATCH_SIZE 16 CACHE STRING "Most files in one batch of the unity build")
-# Folders whose files still share names in anonymous namespaces compile file by file.
-set(TAMBRELO_UNITY_SEPARATE_FOLDERS
-    editor
-    performance/transitions
-    tests/performance/transitions
-    tests/plugin
-    tests/plugin/processor)
 
 # tambrelo_unity(TARGET...): batches the target's own sources; sources that JUCE's
 # modules bring in compile on their own.
@@ -100,11 +93,6 @@ function(tambrelo_unity)
             get_filename_component(path "${source}" ABSOLUTE BASE_DIR "${target_dir}")
             get_filename_component(folder "${path}" DIRECTORY)
             file(RELATIVE_PATH folder "${PROJECT_SOURCE_DIR}" "${folder}")
-            if(folder IN_LIST TAMBRELO_UNITY_SEPARATE_FOLDERS)
-                set_source_files_properties(${path} TARGET_DIRECTORY ${target}
-                    PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
-                continue()
-            endif()
             string(MAKE_C_IDENTIFIER "${folder}" key)
             list(APPEND files_${key} "${path}")
             list(APPEND folders ${key})

@@ -16,8 +16,6 @@ using DspControls = QuellmarksVornaskAudioProcessor::DspControls;
 
 namespace
 {
-const juce::Identifier fillsActiveProperty{"liveFillsActive"};
-
 constexpr const char* knobIds[] = {"spaceKnob", "riseKnob", "impactKnob", "fillStyleKnob", "timingKnob", "fillsKnob"};
 constexpr const char* captionIds[] = {"spaceCaption",     "riseCaption",   "impactCaption",
                                       "fillStyleCaption", "timingCaption", "fillsCaption"};

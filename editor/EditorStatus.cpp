@@ -8,8 +8,6 @@
 
 namespace
 {
-const juce::Identifier fillsActiveProperty{"liveFillsActive"};
-
 // Sub-ticks a blink phase lasts, and the toggles after which it ends.
 constexpr int32_t blinkPhaseTicks = 4;
 constexpr int32_t blinkToggles = 6;

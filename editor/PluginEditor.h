@@ -46,6 +46,9 @@ public:
     static constexpr int rockPopId = 101;
     static constexpr int soulFunkId = 102;
 
+    /** The FILLS knob's property: true while its live fill-use response is on. */
+    static inline const juce::Identifier fillsActiveProperty{"liveFillsActive"};
+
     explicit QuellmarksVornaskAudioProcessorEditor (QuellmarksVornaskAudioProcessor& processor);
     ~QuellmarksVornaskAudioProcessorEditor() override;
 
