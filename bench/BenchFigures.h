@@ -12,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/personality.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -118,6 +119,24 @@ inline void fixAddressLayout (char** argv)
 
     execv ("/proc/self/exe", argv);
     std::cerr << "bench: cannot fix the address layout; the figures may vary more" << std::endl;
+}
+
+/** Keeps this process, and the processes it starts, on the core it runs on now. On a
+    virtual machine one core can run at half the speed of another for minutes (its host
+    core is shared); a process timed beside a program it starts (aubio) on another core
+    would compare two speeds of the machine, not two programs. Only for single-threaded
+    measurements. */
+inline void pinToCurrentCore()
+{
+    const int core = sched_getcpu();
+    if (core < 0)
+        return;
+
+    cpu_set_t one;
+    CPU_ZERO (&one);
+    CPU_SET (core, &one);
+    if (sched_setaffinity (0, sizeof (one), &one) != 0)
+        std::cerr << "bench: cannot keep to one core; a ratio to a program it starts may vary more" << std::endl;
 }
 
 /** Runs this program as `count` child processes, one after the other, and prints the

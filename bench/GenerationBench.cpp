@@ -114,13 +114,14 @@ void generateBesideAubio (benchmark::State& state)
     tambrelo::bench::runRounds (state, *measurement().rounds, static_cast<int64_t> (seconds * tambrelo::bench::rate));
 }
 
-BENCHMARK (generateBesideAubio)->Iterations (5)->Unit (benchmark::kMillisecond)->UseRealTime();
+BENCHMARK (generateBesideAubio)->Iterations (9)->Unit (benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
     tambrelo::bench::figuresOverProcesses (argv, 3);
+    tambrelo::bench::pinToCurrentCore();
     try
     {
         prepare();

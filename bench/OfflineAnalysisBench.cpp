@@ -136,6 +136,7 @@ int main (int argc, char** argv)
 {
     tambrelo::bench::fixAddressLayout (argv);
     tambrelo::bench::figuresOverProcesses (argv, 3);
+    tambrelo::bench::pinToCurrentCore();
     prepare();
     tambrelo::bench::runBenchmarks (argc, argv);
     const auto& m = measurement();
